@@ -1,0 +1,46 @@
+#include "base/log.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace nuvrel::base {
+
+namespace {
+
+void write_stderr(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+Log::Log() : m_sink(write_stderr) {}
+
+void Log::set_sink(Sink sink) {
+  std::lock_guard lock(m_mutex);
+  m_sink = sink ? std::move(sink) : Sink(write_stderr);
+}
+
+std::string Log::timestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  const std::size_t n = std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S ", &local);
+  return std::string(buf, n);
+}
+
+void Log::write(std::string_view message) {
+  std::string line = timestamp();
+  line.append(message);
+  if (line.empty() || line.back() != '\n') line += '\n';
+  std::lock_guard lock(m_mutex);
+  m_sink(line);
+}
+
+Log& log() {
+  static Log instance;
+  return instance;
+}
+
+}  // namespace nuvrel::base
