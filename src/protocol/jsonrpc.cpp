@@ -1,0 +1,106 @@
+#include "protocol/jsonrpc.h"
+
+#include "base/json_read.h"
+#include "base/json_writer.h"
+#include "protocol/raw_json.h"
+#include "protocol/read_util.h"
+
+namespace nuvrel::protocol {
+
+namespace json = boost::json;
+namespace jr = base::json_read;
+
+void write_json(base::JsonWriter& w, const JsonRpcRequest& r) {
+  w.begin_object();
+  w.key("jsonrpc").string(r.jsonrpc);
+  if (!r.id.is_null()) w.key("id").value(r.id);
+  w.key("method").string(r.method);
+  if (!r.params.empty()) w.key("params").raw(r.params);
+  w.end_object();
+}
+
+void write_json(base::JsonWriter& w, const JsonRpcError& e) {
+  w.begin_object();
+  w.key("code").integer(e.code);
+  w.key("message").string(e.message);
+  if (e.data) w.key("data").value(*e.data);
+  w.end_object();
+}
+
+void write_json(base::JsonWriter& w, const JsonRpcResponse& r) {
+  w.begin_object();
+  w.key("jsonrpc").string(r.jsonrpc);
+  if (!r.id.is_null()) w.key("id").value(r.id);
+  if (!r.result.empty()) w.key("result").raw(r.result);
+  if (r.error) {
+    w.key("error");
+    write_json(w, *r.error);
+  }
+  w.end_object();
+}
+
+std::string to_json(const JsonRpcRequest& r) {
+  base::JsonWriter w;
+  write_json(w, r);
+  return w.take();
+}
+
+std::string to_json(const JsonRpcResponse& r) {
+  base::JsonWriter w;
+  write_json(w, r);
+  return w.take();
+}
+
+namespace {
+
+/// The raw text of a member that is present and not null.
+std::string raw_member(const json::object& o, std::string_view text, std::string_view key) {
+  const auto* v = o.if_contains(key);
+  if (v == nullptr || v->is_null()) return {};
+  return std::string(raw_json::member(text, key).value_or(std::string_view{}));
+}
+
+bool read_error(const json::object& o, std::optional<JsonRpcError>& out) {
+  const auto* v = o.if_contains("error");
+  if (v == nullptr || v->is_null()) return true;
+  if (!v->is_object()) return false;
+  const auto& e = v->get_object();
+  JsonRpcError err;
+  if (!jr::get(e, "code", err.code) || !jr::get(e, "message", err.message)) return false;
+  if (const auto* d = e.if_contains("data"); d != nullptr && !d->is_null()) err.data = *d;
+  out = std::move(err);
+  return true;
+}
+
+}  // namespace
+
+base::Result<JsonRpcRequest> parse_request(std::string_view body) {
+  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    return base::fail("unexpected end of JSON input");
+  }
+  auto doc = jr::parse_first(body);
+  if (!doc) return std::unexpected(doc.error());
+  if (!doc->is_object()) return base::fail("cannot read JSONRPCRequest: not an object");
+  const auto& o = doc->get_object();
+  JsonRpcRequest r;
+  if (!jr::get(o, "jsonrpc", r.jsonrpc) || !jr::get(o, "method", r.method) || !jr::get(o, "id", r.id)) {
+    return std::unexpected(detail::shape_error("JSONRPCRequest"));
+  }
+  r.params = raw_member(o, body, "params");
+  return r;
+}
+
+base::Result<JsonRpcResponse> parse_response(std::string_view text) {
+  auto doc = detail::parse_document(text);
+  if (!doc) return std::unexpected(doc.error());
+  if (!doc->is_object()) return base::fail("cannot read JSONRPCResponse: not an object");
+  const auto& o = doc->get_object();
+  JsonRpcResponse r;
+  if (!jr::get(o, "jsonrpc", r.jsonrpc) || !jr::get(o, "id", r.id) || !read_error(o, r.error)) {
+    return std::unexpected(detail::shape_error("JSONRPCResponse"));
+  }
+  r.result = raw_member(o, text, "result");
+  return r;
+}
+
+}  // namespace nuvrel::protocol

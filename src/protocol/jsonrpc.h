@@ -1,0 +1,61 @@
+#pragma once
+
+#include "base/result.h"
+
+#include <boost/json/value.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nuvrel::base {
+class JsonWriter;
+}
+
+/// The JSON-RPC 2.0 envelope. `params` and `result` are kept as the raw text
+/// the peer sent (empty when absent), so they pass through untouched.
+namespace nuvrel::protocol {
+
+inline constexpr std::string_view k_jsonrpc_version = "2.0";
+
+struct JsonRpcRequest {
+  std::string jsonrpc;
+  /// Any JSON value; null stands for "absent" and is not written.
+  boost::json::value id;
+  std::string method;
+  /// Raw JSON text as received; empty when absent.
+  std::string params;
+};
+
+struct JsonRpcError {
+  std::int64_t code = 0;
+  std::string message;
+  /// Never set by this program; kept when a peer sends it.
+  std::optional<boost::json::value> data;
+};
+
+struct JsonRpcResponse {
+  std::string jsonrpc;
+  boost::json::value id;
+  /// Raw JSON text as received; empty when absent.
+  std::string result;
+  std::optional<JsonRpcError> error;
+};
+
+void write_json(base::JsonWriter& w, const JsonRpcRequest& r);
+void write_json(base::JsonWriter& w, const JsonRpcError& e);
+void write_json(base::JsonWriter& w, const JsonRpcResponse& r);
+
+/// Compact serialisations.
+std::string to_json(const JsonRpcRequest& r);
+std::string to_json(const JsonRpcResponse& r);
+
+/// Reads the first JSON value of a request body (what follows it is ignored).
+/// Fails when it is not an object or a member has the wrong type.
+base::Result<JsonRpcRequest> parse_request(std::string_view body);
+
+/// Reads one whole JSON document as a response envelope.
+base::Result<JsonRpcResponse> parse_response(std::string_view text);
+
+}  // namespace nuvrel::protocol

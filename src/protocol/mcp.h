@@ -1,0 +1,126 @@
+#pragma once
+
+#include "base/result.h"
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nuvrel::base {
+class JsonWriter;
+}
+
+/// The Model Context Protocol records for initialize, tools/list and
+/// tools/call. Reading keeps only the members listed here, so a browser
+/// tab's richer descriptors are reduced to this shape.
+namespace nuvrel::protocol {
+
+inline constexpr std::string_view k_protocol_version = "2025-11-25";
+
+struct ToolCallParams {
+  std::string name;
+  /// Written with sorted keys; integers stay exact.
+  boost::json::object arguments;
+};
+
+struct ContentItem {
+  std::string type;
+  std::string text;
+};
+
+struct ToolCallResult {
+  std::vector<ContentItem> content;
+  bool is_error = false;
+};
+
+struct InputSchema {
+  std::string type;
+  boost::json::object properties;
+  std::vector<std::string> required;
+  bool additional_properties = false;
+};
+
+struct Tool {
+  std::string name;
+  std::string description;
+  InputSchema input_schema;
+};
+
+struct ToolsListResult {
+  std::vector<Tool> tools;
+};
+
+struct ClientCapability {
+  std::optional<boost::json::value> roots;
+  std::optional<boost::json::value> sampling;
+  std::optional<boost::json::value> elicitation;
+};
+
+struct ClientInfo {
+  std::string name;
+  std::string version;
+};
+
+struct InitializeParams {
+  std::string protocol_version;
+  ClientCapability capabilities;
+  ClientInfo client_info;
+};
+
+struct ToolsCapability {
+  bool list_changed = false;
+};
+
+struct ServerCapability {
+  std::optional<ToolsCapability> tools;
+};
+
+struct ServerInfo {
+  std::string name;
+  std::string version;
+};
+
+struct InitializeResult {
+  std::string protocol_version;
+  ServerCapability capabilities;
+  ServerInfo server_info;
+  std::string instructions;
+};
+
+void write_json(base::JsonWriter& w, const ToolCallParams& p);
+/// A "text" item always carries `text`, even when empty: MCP clients reject
+/// a text item without it. Other kinds leave an empty text out.
+void write_json(base::JsonWriter& w, const ContentItem& c);
+void write_json(base::JsonWriter& w, const ToolCallResult& r);
+void write_json(base::JsonWriter& w, const InputSchema& s);
+void write_json(base::JsonWriter& w, const Tool& t);
+void write_json(base::JsonWriter& w, const ToolsListResult& r);
+void write_json(base::JsonWriter& w, const InitializeParams& p);
+void write_json(base::JsonWriter& w, const InitializeResult& r);
+
+/// Compact serialisation of any record above.
+template <class Record>
+std::string to_json(const Record& r);
+
+/// A result with one text item.
+ToolCallResult text_result(std::string text, bool is_error = false);
+
+/// Lenient readers over one whole JSON document (unknown members ignored,
+/// null or missing members empty, a wrong type fails the read).
+base::Result<ToolCallParams> parse_tool_call_params(std::string_view text);
+base::Result<ToolCallResult> parse_tool_call_result(std::string_view text);
+base::Result<ToolsListResult> parse_tools_list_result(std::string_view text);
+base::Result<InitializeParams> parse_initialize_params(std::string_view text);
+base::Result<InitializeResult> parse_initialize_result(std::string_view text);
+
+/// The same readers over an already decoded value.
+bool read(const boost::json::value& v, ToolCallParams& out);
+bool read(const boost::json::value& v, ToolCallResult& out);
+bool read(const boost::json::value& v, Tool& out);
+bool read(const boost::json::value& v, ToolsListResult& out);
+
+}  // namespace nuvrel::protocol
