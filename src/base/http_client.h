@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// A small synchronous HTTP/1.1 client for the loopback interface: one
+/// connection per exchange, the whole response body read whatever the
+/// status. The tool-call client, the stdio proxy and the standalone mirror
+/// share it. Each exchange runs on an io_context of its own, so it may be
+/// called from any thread that is not an io thread of the hub (it blocks).
+namespace nuvrel::base {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+struct HttpRequest {
+  /// Any request-method token; "GET" and "POST" are what the program sends.
+  std::string method = "GET";
+  /// A numeric IP address; the program only ever uses 127.0.0.1. No name
+  /// resolution is done, so nothing here can leave the machine by accident.
+  std::string host = "127.0.0.1";
+  /// Outside 1..65535 the exchange fails at the connect stage.
+  int port = 0;
+  std::string target = "/";
+  /// Sent as given after Host, User-Agent and Content-Length, which the client
+  /// sets itself (a header given here with one of those names replaces it).
+  std::vector<HttpHeader> headers;
+  std::string body;
+  /// Deadline for the whole exchange; none waits as long as the peer does.
+  std::optional<std::chrono::milliseconds> timeout;
+  /// Largest body accepted; none accepts any size (held in memory).
+  std::optional<std::uint64_t> max_body;
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::vector<HttpHeader> headers;
+  std::string body;
+
+  /// The first value of the header, matched without regard to ASCII case;
+  /// empty when absent.
+  std::string header(std::string_view name) const;
+};
+
+/// How far an exchange got before it failed. Failures up to and including
+/// the response head mean the request could not be made; a body failure
+/// means an answer started but could not be read whole.
+enum class HttpStage { connect, send, receive_head, receive_body };
+
+struct HttpFailure {
+  HttpStage stage = HttpStage::connect;
+  /// The transport's message, for example "Connection refused".
+  std::string message;
+  /// True when the deadline ended the exchange.
+  bool timed_out = false;
+};
+
+using HttpResult = std::expected<HttpResponse, HttpFailure>;
+
+/// Performs one request and reads the whole response. The connection is
+/// closed on every path before this returns.
+HttpResult http_exchange(const HttpRequest& request);
+
+/// POST of `body` with the given Content-Type to 127.0.0.1:port.
+HttpResult http_post(int port, std::string_view target, std::string_view content_type, std::string body,
+                     std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+/// GET of 127.0.0.1:port/target.
+HttpResult http_get(int port, std::string_view target,
+                    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+}  // namespace nuvrel::base

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "base/result.h"
+
+#include <boost/json/object.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace nuvrel::cli {
+
+/// Calls one tool through the running hub: a JSON-RPC "tools/call" POSTed
+/// to http://127.0.0.1:<port>/mcp, waiting as long as the hub takes.
+/// Returns the text of the first content item of a successful result.
+/// Every failure is an error value whose text the caller prints as is:
+/// the hub unreachable, an unreadable or unparsable answer, a JSON-RPC
+/// error ("server error: ..."), or a tool result marked as an error (its
+/// own text, or "unknown error" when it has none). Prints nothing itself.
+base::Result<std::string> call_tool(int port, std::string_view name, const boost::json::object& arguments);
+
+}  // namespace nuvrel::cli
