@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -9,16 +10,25 @@
 /// the Windows-only console steps are no-ops here.
 namespace nuvrel::base::platform {
 
-/// The user's configuration directory: $XDG_CONFIG_HOME, else $HOME/.config
-/// (on Windows the folder named by AppData). Fails when neither is set.
+/// The user's configuration directory: $XDG_CONFIG_HOME when it is an
+/// absolute path, else $HOME/.config (on Windows the folder named by
+/// AppData). Fails when neither gives a directory.
 Result<std::string> user_config_dir();
 
 /// Whether the file descriptor is a terminal (false when it cannot be told).
 bool is_terminal(int fd);
 
-/// Reads one line from the console without echo, after writing `prompt` to
-/// standard error. Fails when standard input is not a console.
+/// Writes `prompt` unchanged to standard output, reads one line from the
+/// console (standard input) without echo, then ends the prompt's line (the
+/// Enter key was not echoed). The line's bytes, without the line ending, are
+/// the password. Fails when standard input is not a console, and when the
+/// user cancels with the interrupt key (signals are held off meanwhile, so
+/// the terminal is never left without echo).
 Result<std::string> read_password(std::string_view prompt);
+
+/// The same on a given terminal descriptor and output stream (tests use a
+/// pseudo-terminal).
+Result<std::string> read_password(int fd, std::FILE* out, std::string_view prompt);
 
 /// Windows: attach to (or allocate) a console and rebind the standard
 /// streams. Silent; a no-op elsewhere.

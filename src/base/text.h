@@ -11,13 +11,21 @@ namespace nuvrel::base::text {
 /// cluster), ANSI escape sequences take 0.
 std::size_t display_width(std::string_view s);
 
-/// Simple (per code point) Unicode case folding of `s`.
+/// Simple (one code point to one code point) Unicode case folding: the
+/// mapping name matching uses, so that "STRASSE" and "straße" stay different
+/// while "Σ", "σ" and "ς" compare equal.
+char32_t simple_fold(char32_t code_point);
+
+/// `s` with every code point simply case-folded; bytes that are not valid
+/// UTF-8 are kept as they are.
 std::string simple_fold(std::string_view s);
 
 /// Whether a and b are equal under simple case folding.
 bool equal_fold(std::string_view a, std::string_view b);
 
-/// Removes leading and trailing Unicode white space.
+/// Removes leading and trailing Unicode white space (the White_Space set:
+/// tab to carriage return, space, U+0085, U+00A0, U+1680, U+2000-U+200A,
+/// U+2028, U+2029, U+202F, U+205F, U+3000).
 std::string_view trim(std::string_view s);
 
 /// Lower-cases `s` by Unicode simple lower-case mapping.

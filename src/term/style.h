@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,18 @@ enum class ColorProfile { plain, ansi16, ansi256, truecolor };
 /// Plain when standard output is not a terminal or NO_COLOR is set;
 /// otherwise from COLORTERM / TERM.
 ColorProfile detect_color_profile();
+
+/// The decision behind detect_color_profile, from its inputs (null for an
+/// unset variable): plain without a terminal, with a non-empty NO_COLOR or
+/// with TERM=dumb; 24-bit when COLORTERM is truecolor or 24bit; 256 colours
+/// when TERM names a 256color terminal; 16 colours otherwise.
+ColorProfile color_profile_for(bool stdout_is_terminal, const char* no_color, const char* colorterm,
+                               const char* term);
+
+/// The SGR parameters ("1;38;2;93;228;199") that select `rgb` (and bold) in
+/// `profile`, mapped to the nearest palette colour where the profile has no
+/// 24-bit colours; empty for plain.
+std::string sgr_parameters(ColorProfile profile, std::uint32_t rgb, bool bold);
 
 class Styles;
 
@@ -36,9 +49,9 @@ class Styles {
   Styles(const Styles&) = delete;
   Styles& operator=(const Styles&) = delete;
 
-  ColorProfile profile() const { return m_profile; }
+  ColorProfile profile() const { return m_profile.load(std::memory_order_relaxed); }
   /// --no-color switches to plain.
-  void set_profile(ColorProfile p) { m_profile = p; }
+  void set_profile(ColorProfile p) { m_profile.store(p, std::memory_order_relaxed); }
 
   Style logo{*this, 0x5de4c7, true};
   Style version{*this, 0x6e7681, false};
@@ -54,7 +67,8 @@ class Styles {
   Style accent{*this, 0xa5d6ff, false};
 
  private:
-  ColorProfile m_profile;
+  // Read by hub tasks (banner, shell prompt) while the main task may switch it.
+  std::atomic<ColorProfile> m_profile;
 };
 
 /// The process's styles (profile detected on first use).

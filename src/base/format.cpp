@@ -1,0 +1,196 @@
+#include "base/format.h"
+
+#include <boost/json.hpp>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace nuvrel::base::format {
+
+namespace {
+
+constexpr char k_hex[] = "0123456789abcdef";
+
+void append_hex(std::string& out, std::uint32_t value, int digits) {
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += k_hex[(value >> shift) & 0xF];
+}
+
+/// Letters, marks, numbers, punctuation, symbols and the ASCII space: what a
+/// reader can see and tell apart in a quoted string.
+bool is_printable(utf8proc_int32_t cp) {
+  if (cp == ' ') return true;
+  switch (utf8proc_category(cp)) {
+    case UTF8PROC_CATEGORY_CN: case UTF8PROC_CATEGORY_CC: case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CS: case UTF8PROC_CATEGORY_CO: case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL: case UTF8PROC_CATEGORY_ZP:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void append_escaped(std::string& out, utf8proc_int32_t cp) {
+  switch (cp) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\v': out += "\\v"; return;
+    default: break;
+  }
+  const auto u = static_cast<std::uint32_t>(cp);
+  if (u < 0x80) {
+    out += "\\x";
+    append_hex(out, u, 2);
+  } else if (u < 0x10000) {
+    out += "\\u";
+    append_hex(out, u, 4);
+  } else {
+    out += "\\U";
+    append_hex(out, u, 8);
+  }
+}
+
+/// Shortest round-trip digits and decimal exponent of a finite double
+/// (1234.5 gives "12345" and 3).
+void shortest_digits(double x, std::string& digits, int& exponent) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
+  const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+  const auto e = sci.find('e');
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  const char* exp_begin = sci.data() + e + 1;
+  if (*exp_begin == '+') ++exp_begin;
+  std::from_chars(exp_begin, sci.data() + sci.size(), exponent);
+}
+
+void append_number(std::string& out, double x) {
+  if (std::isnan(x)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(x)) {
+    out += x > 0 ? "+Inf" : "-Inf";
+    return;
+  }
+  if (std::signbit(x)) out += '-';
+  std::string digits;
+  int exponent = 0;
+  shortest_digits(x, digits, exponent);
+  if (exponent < -4 || exponent >= 6) {
+    out += digits[0];
+    if (digits.size() > 1) out.append(".").append(digits, 1);
+    out += exponent < 0 ? "e-" : "e+";
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) out += '0';
+    out += std::to_string(magnitude);
+  } else if (exponent < 0) {
+    out.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
+  } else if (static_cast<std::size_t>(exponent) + 1 >= digits.size()) {
+    out.append(digits).append(static_cast<std::size_t>(exponent) + 1 - digits.size(), '0');
+  } else {
+    const auto point = static_cast<std::size_t>(exponent) + 1;
+    out.append(digits, 0, point).append(".").append(digits, point);
+  }
+}
+
+void append_value(std::string& out, const boost::json::value& v);
+
+void append_object(std::string& out, const boost::json::object& o) {
+  std::vector<const boost::json::key_value_pair*> members;
+  members.reserve(o.size());
+  for (const auto& kv : o) members.push_back(&kv);
+  std::stable_sort(members.begin(), members.end(), [](auto* a, auto* b) {
+    return std::string_view(a->key()) < std::string_view(b->key());
+  });
+  out += "map[";
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i > 0) out += ' ';
+    out.append(members[i]->key()).append(":");
+    append_value(out, members[i]->value());
+  }
+  out += ']';
+}
+
+void append_value(std::string& out, const boost::json::value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::null: out += "<nil>"; return;
+    case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; return;
+    case boost::json::kind::int64: out += std::to_string(v.get_int64()); return;
+    case boost::json::kind::uint64: out += std::to_string(v.get_uint64()); return;
+    case boost::json::kind::double_: append_number(out, v.get_double()); return;
+    case boost::json::kind::string: out.append(v.get_string()); return;
+    case boost::json::kind::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& e : v.get_array()) {
+        if (!first) out += ' ';
+        first = false;
+        append_value(out, e);
+      }
+      out += ']';
+      return;
+    }
+    case boost::json::kind::object: append_object(out, v.get_object()); return;
+  }
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  for (std::size_t i = 0; i < s.size();) {
+    utf8proc_int32_t cp = 0;
+    const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                                    static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+    if (n <= 0) {
+      out += "\\x";
+      append_hex(out, static_cast<unsigned char>(s[i]), 2);
+      ++i;
+      continue;
+    }
+    if (cp == '"' || cp == '\\') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (is_printable(cp)) {
+      out.append(s.substr(i, static_cast<std::size_t>(n)));
+    } else {
+      append_escaped(out, cp);
+    }
+    i += static_cast<std::size_t>(n);
+  }
+  out += '"';
+  return out;
+}
+
+std::string list(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += items[i];
+  }
+  out += ']';
+  return out;
+}
+
+std::string number(double x) {
+  std::string out;
+  append_number(out, x);
+  return out;
+}
+
+std::string value(const boost::json::value& v) {
+  std::string out;
+  append_value(out, v);
+  return out;
+}
+
+}  // namespace nuvrel::base::format

@@ -1,0 +1,116 @@
+#include "base/platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <termios.h>
+#include <unistd.h>
+
+namespace nuvrel::base::platform {
+
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+/// Restores the terminal's settings however the read ends.
+class EchoOff {
+ public:
+  EchoOff(int fd, const termios& saved) : m_fd(fd), m_saved(saved) {}
+  ~EchoOff() { tcsetattr(m_fd, TCSANOW, &m_saved); }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  int m_fd;
+  termios m_saved;
+};
+
+/// Drops the last UTF-8 character of `line` (erase key).
+void erase_last(std::string& line) {
+  while (!line.empty()) {
+    const auto c = static_cast<unsigned char>(line.back());
+    line.pop_back();
+    if ((c & 0xC0) != 0x80) return;
+  }
+}
+
+/// Reads keys one by one until Enter. Signals are off while echo is off, so
+/// that Ctrl-C cancels the prompt instead of killing the process with the
+/// terminal left silent; erase and kill keys edit the line.
+Result<std::string> read_line_raw(int fd, const termios& settings) {
+  std::string line;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::string("read password: ") + std::strerror(errno));
+    if (n == 0) return line;  // end of input ends the line as Enter would
+    const auto key = static_cast<unsigned char>(c);
+    if (c == '\n' || c == '\r') return line;
+    if (key == settings.c_cc[VINTR]) return fail("password entry cancelled");
+    if (key == settings.c_cc[VEOF]) {
+      if (line.empty()) return fail("read password: end of input");
+      continue;
+    }
+    if (key == settings.c_cc[VERASE] || key == 0x7F || key == 0x08) {
+      erase_last(line);
+    } else if (key == settings.c_cc[VKILL]) {
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+}
+
+}  // namespace
+
+Result<std::string> user_config_dir() {
+  // A relative XDG_CONFIG_HOME is invalid by the XDG rules and is ignored.
+  const std::string xdg = env("XDG_CONFIG_HOME");
+  if (!xdg.empty() && xdg.front() == '/') return xdg;
+  const std::string home = env("HOME");
+  if (home.empty()) return fail("neither $XDG_CONFIG_HOME nor $HOME are defined");
+  return home + "/.config";
+}
+
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+Result<std::string> read_password(int fd, std::FILE* out, std::string_view prompt) {
+  termios saved{};
+  if (!is_terminal(fd) || tcgetattr(fd, &saved) != 0) {
+    return fail("cannot read a password: standard input is not a terminal");
+  }
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG);
+  quiet.c_iflag |= ICRNL;
+  quiet.c_cc[VMIN] = 1;
+  quiet.c_cc[VTIME] = 0;
+  Result<std::string> line;
+  {
+    EchoOff restore(fd, saved);
+    if (tcsetattr(fd, TCSANOW, &quiet) != 0) {
+      return fail(std::string("cannot switch off echo: ") + std::strerror(errno));
+    }
+    // Prompt only once echo is off, so nothing typed after it shows.
+    std::fwrite(prompt.data(), 1, prompt.size(), out);
+    std::fflush(out);
+    line = read_line_raw(fd, saved);
+  }
+  // The Enter key was not echoed; end the prompt's line ourselves.
+  std::fputc('\n', out);
+  std::fflush(out);
+  return line;
+}
+
+Result<std::string> read_password(std::string_view prompt) {
+  return read_password(STDIN_FILENO, stdout, prompt);
+}
+
+void setup_console() {}
+
+bool started_from_desktop_shell() { return false; }
+
+}  // namespace nuvrel::base::platform
