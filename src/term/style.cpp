@@ -45,8 +45,7 @@ constexpr std::array<std::uint32_t, 16> k_ansi16 = {
     0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xc0c0c0,
     0x808080, 0xff0000, 0x00ff00, 0xffff00, 0x0000ff, 0xff00ff, 0x00ffff, 0xffffff};
 
-/// Colour of xterm palette entry 16..255 (the 6x6x6 cube, then 24 greys);
-/// entries 0..15 are left out since terminals let users redefine them.
+/// Colour of xterm palette entry 16..255 (the 6x6x6 cube, then 24 greys).
 std::uint32_t xterm_colour(int index) {
   static constexpr std::uint32_t k_levels[] = {0x00, 0x5f, 0x87, 0xaf, 0xd7, 0xff};
   if (index >= 232) {
@@ -113,6 +112,7 @@ std::string sgr_parameters(ColorProfile profile, std::uint32_t rgb, bool bold) {
       colour = fmt::format("38;2;{};{};{}", (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
       break;
     case ColorProfile::ansi256:
+      // Entries 0..15 are skipped: terminals let users redefine them.
       colour = fmt::format("38;5;{}", nearest(rgb, 16, 255));
       break;
     case ColorProfile::ansi16: {
