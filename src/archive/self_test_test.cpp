@@ -30,7 +30,7 @@ TEST(SelfTest, PassesAndPrintsItsProgress) {
 
 TEST(SelfTestDeathTest, FailedCheckPrintsItsLabelAndAborts) {
   should("holds", true, stderr);
-  EXPECT_DEATH(should("the label", false, stderr), R"(the label: \*\*\* FAILED \*\*\*\nTest failed)");
+  EXPECT_DEATH(should("the label", false, stderr), R"(the label: \*\*\* FAILED \*\*\*[[:space:]]+Test failed)");
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ class SecretStreamPush {
     block[0] = tag;
     const tagBlock = chacha20(this.k, this.nonce, block, undefined, 1);
     const c = chacha20(this.k, this.nonce, message, undefined, 2);
-    const pad = (16 - ((64 + c.length) % 16)) % 16;
+    // libsodium pads by (0x10 - 64 + mlen) & 0xf, which is not the complement to 16.
+    const pad = (0x10 - 64 + c.length) & 0xf;
     const mac = poly1305(concat(tagBlock, c, new Uint8Array(pad), le64(0), le64(64 + c.length)), polyKey);
     for (let i = 0; i < 8; i++) this.nonce[4 + i] ^= mac[i];
     new DataView(this.nonce.buffer).setUint32(0, new DataView(this.nonce.buffer).getUint32(0, true) + 1, true);
