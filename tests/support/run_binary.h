@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+/// Runs the built nuvrelcli (or any program) as a child process and
+/// captures what it prints:
+///
+///   auto r = nuvrel::test::run_binary({"version"});
+///   EXPECT_EQ(r.exit_code, 0);
+///   EXPECT_EQ(r.out, "Nuvrel CLI v0.4.0-dev\n");
+///
+/// The child gets its own HOME and XDG_CONFIG_HOME (a temporary directory
+/// unless RunOptions::home names one), so nothing of the user's
+/// configuration is read or written. Its standard output and error are
+/// pipes unless RunOptions::terminal_stdout asks for a terminal.
+namespace nuvrel::test {
+
+struct RunOptions {
+  /// Written to the child's standard input, which is closed afterwards (the
+  /// child reads end of input at once when this is empty).
+  std::string stdin_text{};
+  /// HOME for the child; XDG_CONFIG_HOME is HOME/.config. Empty: a fresh
+  /// temporary directory, removed after the run.
+  std::string home{};
+  /// Further environment variables, set or replaced (the rest is inherited).
+  std::vector<std::pair<std::string, std::string>> env{};
+  /// Working directory of the child; empty: the test's own.
+  std::string cwd{};
+  /// Standard output is a pseudo-terminal instead of a pipe (for tests of
+  /// colour and animation); its output is passed through unchanged.
+  bool terminal_stdout = false;
+  /// After this the child (and its process group) is killed.
+  std::chrono::milliseconds timeout{30'000};
+};
+
+struct RunResult {
+  /// The exit status, or 128 + the signal number when a signal ended it.
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+  bool timed_out = false;
+};
+
+/// Runs `program` with `args` (without the program name).
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+/// Runs the nuvrelcli binary of this build (the NUVREL_BINARY path).
+RunResult run_binary(const std::vector<std::string>& args, const RunOptions& options = {});
+
+}  // namespace nuvrel::test
