@@ -119,6 +119,10 @@ std::vector<const Option*> Command::inherited_options() const {
   return out;
 }
 
+bool Command::owns(const Option* option) const {
+  return std::ranges::any_of(m_options, [&](const Bound& bound) { return bound.option.get() == option; });
+}
+
 Option* Command::find_option(std::string_view long_name) {
   for (auto& bound : m_options)
     if (bound.option->long_name() == long_name) return bound.option.get();

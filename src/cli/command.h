@@ -105,6 +105,8 @@ class Command {
   std::vector<const Option*> options() const;
   /// Persistent options of the ancestors that this command does not shadow.
   std::vector<const Option*> inherited_options() const;
+  /// Whether the option is one of this command's own.
+  bool owns(const Option* option) const;
   /// The option with this long name: own first, then inherited.
   Option* find_option(std::string_view long_name);
 

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace nuvrel::cli {
 namespace {
 
@@ -23,6 +25,7 @@ class Capture {
     char buf[4096];
     while (const std::size_t n = std::fread(buf, 1, sizeof buf, m_file)) out.append(buf, n);
     std::rewind(m_file);
+    if (::ftruncate(::fileno(m_file), 0) != 0) ADD_FAILURE() << "ftruncate failed";
     return out;
   }
 
@@ -60,7 +63,7 @@ class CommandTreeTest : public ::testing::Test {
     root.add({.use = "most", .args = PositionalRule::at_most(1), .action = record("most")});
     root.add({.use = "range", .args = PositionalRule::between(1, 2), .action = record("range")});
     root.add({.use = "fails", .action = [](const Words&) { throw CliExit{3}; }});
-    root.add({.use = "secret", .hidden = true, .action = record("secret")});
+    root.add({.use = "secret", .action = record("secret"), .hidden = true});
     Command& group = root.add({.use = "group", .aliases = {"groups", "g"}, .short_help = "A group"});
     group.add({.use = "leaf", .short_help = "A leaf", .action = record("leaf")}).option("--limit", v.limit, "Limit");
   }
@@ -223,14 +226,25 @@ TEST_F(CommandTreeTest, HelpComesBeforeThePositionalRule) {
   EXPECT_EQ(ran, "");
 }
 
-TEST_F(CommandTreeTest, RootHelpListsVisibleCommandsAndItsOwnFlags) {
+TEST_F(CommandTreeTest, RootHelpListsVisibleCommandsAndSeparatesGlobalFlags) {
   EXPECT_EQ(run({"help"}), 0);
   const std::string help = out.take();
   EXPECT_TRUE(help.starts_with("A tool\n\nUsage:\n  tool [flags]\n  tool [command]\n\n")) << help;
   EXPECT_NE(help.find("  help    Help about any command\n"), std::string::npos) << help;
-  EXPECT_NE(help.find("      --ws-port int   Socket port (default 7)\n"), std::string::npos) << help;
+  EXPECT_NE(help.find("Flags:\n"
+                      "  -h, --help          help for tool\n"
+                      "      --tag strings   Tag\n"
+                      "      --ws-port int   Socket port (default 7)\n"
+                      "\n"
+                      "Global Flags:\n"
+                      "  -n, --name string   Name\n"
+                      "  -p, --port int      Port (default 100)\n"
+                      "  -q, --quiet         Quiet\n"
+                      "  -v, --verbose       Verbose\n"
+                      "\n"),
+            std::string::npos)
+      << help;
   EXPECT_EQ(help.find("secret"), std::string::npos);
-  EXPECT_EQ(help.find("Global Flags"), std::string::npos);
 }
 
 TEST_F(CommandTreeTest, HelpForAnUnknownTopicFails) {
@@ -240,9 +254,10 @@ TEST_F(CommandTreeTest, HelpForAnUnknownTopicFails) {
 }
 
 TEST_F(CommandTreeTest, EveryRunStartsFromTheDefaults) {
-  EXPECT_EQ(run({"-p", "5", "-v", "-n", "x", "--tag", "t", "g", "leaf", "--limit", "4"}), 0);
+  EXPECT_EQ(run({"-p", "5", "-v", "-n", "x", "g", "leaf", "--limit", "4"}), 0);
   EXPECT_EQ(run({"g", "leaf"}), 0);
   EXPECT_EQ(ran, "leaf [] port=100 v=false q=false name= ws=7 tags= limit=0");
+  EXPECT_EQ(run({"--tag", "t", "--ws-port", "1"}), 0);
   EXPECT_EQ(run({"-h"}), 0);
   out.take();
   EXPECT_EQ(run({}), 0);

@@ -50,6 +50,23 @@ std::string command_lines(const std::vector<const Command*>& children, const Pai
   return out;
 }
 
+// The options that apply to `cmd`, split into its own flags (with those
+// inherited from groups above it) and the root's, which every command takes.
+struct FlagSections {
+  std::vector<const Option*> flags;
+  std::vector<const Option*> global;
+};
+
+FlagSections flag_sections(const Command& cmd) {
+  const Command* root = &cmd;
+  while (root->parent()) root = root->parent();
+  FlagSections out;
+  for (const Option* o : cmd.options()) (root == &cmd && o->is_persistent() ? out.global : out.flags).push_back(o);
+  for (const Option* o : cmd.inherited_options()) (root->owns(o) ? out.global : out.flags).push_back(o);
+  std::ranges::sort(out.flags, {}, &Option::long_name);
+  return out;
+}
+
 std::string join_aliases(const Command& cmd) {
   std::string out = cmd.name();
   for (const auto& alias : cmd.spec().aliases) out += ", " + alias;
@@ -67,9 +84,9 @@ std::string render_usage(const Command& cmd, bool styled) {
   out += "\n";
   if (!cmd.spec().aliases.empty()) out += paint.heading("Aliases:") + "\n  " + join_aliases(cmd) + "\n\n";
   if (!children.empty()) out += paint.heading("Available Commands:") + "\n" + command_lines(children, paint) + "\n";
-  out += paint.heading("Flags:") + "\n" + flag_lines(cmd.options()) + "\n";
-  if (const auto inherited = cmd.inherited_options(); !inherited.empty())
-    out += paint.heading("Global Flags:") + "\n" + flag_lines(inherited) + "\n";
+  const auto sections = flag_sections(cmd);
+  out += paint.heading("Flags:") + "\n" + flag_lines(sections.flags) + "\n";
+  if (!sections.global.empty()) out += paint.heading("Global Flags:") + "\n" + flag_lines(sections.global) + "\n";
   if (!children.empty())
     out += fmt::format("Use \"{} [command] --help\" for more information about a command.\n", cmd.path());
   else

@@ -24,8 +24,7 @@ void bind_hub_options(Command& cmd, HubOptions& o) {
   cmd.flag("--no-repl", o.no_repl, "Disable interactive REPL (run as headless daemon)");
   cmd.flag("--force-directory", o.force_directory, "Allow mirroring to a non-empty directory without .nuvrel/");
   cmd.option("--allowed-origin", o.allowed_origins,
-             "Allow browser requests from this origin (repeatable; without it, the web app's origins and "
-             "loopback are allowed)")
+             "Allow browser requests from this origin (repeatable; default: the web app's and loopback origins)")
       .value_name("origin");
 }
 

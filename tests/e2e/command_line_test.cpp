@@ -23,7 +23,9 @@ TEST(CommandLine, VersionPrintsTheVersionString) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "Nuvrel CLI v" + base::version_string() + "\n");
   EXPECT_EQ(r.err, "");
-  if (std::string(NUVREL_BUILD_TIME).empty()) EXPECT_EQ(r.out, "Nuvrel CLI v0.4.0-dev\n");
+  if (std::string(NUVREL_BUILD_TIME).empty()) {
+    EXPECT_EQ(r.out, "Nuvrel CLI v0.4.0-dev\n");
+  }
 }
 
 TEST(CommandLine, GlobalOptionsWorkBeforeAndAfterTheSubcommand) {
