@@ -215,7 +215,7 @@ const byteArray = (name, bytes) => `inline constexpr std::array<std::uint8_t, ${
     [...bytes.slice(row * 12, row * 12 + 12)].map((b) => '0x' + b.toString(16).padStart(2, '0')).join(', ')).join(',\n') +
   '};\n';
 
-writeFileSync(join(root, 'src/archive/self_test_vectors.h'), banner('The self-test vectors.') + `
+writeFileSync(join(root, 'src/archive/self_check_vectors.h'), banner('The self-test vectors.') + `
 namespace nuvrel::archive::vectors {
 
 ${byteArray('k_test_key', testKey)}${constant('k_test_key_hex', hex(testKey))}${byteArray('k_test_nonce', testNonce)}${constant('k_test_nonce_hex', hex(testNonce))}
@@ -238,4 +238,4 @@ ${constant('k_operations_json', fixtureOperations)}
 ${constant('k_blob_chunked_b64', b64(blobChunked))}${constant('k_blob_legacy_b64', b64(blobLegacy))}${constant('k_blob_legacy_plaintext', 'legacy single-shot blob')}${constant('k_blob_empty_b64', b64(emptyChunked))}
 }  // namespace nuvrel::archive::fixture
 `);
-console.log('wrote src/archive/self_test_vectors.h and src/archive/webapp_fixture_test.h');
+console.log('wrote src/archive/self_check_vectors.h and src/archive/webapp_fixture_test.h');

@@ -1,9 +1,9 @@
-#include "archive/self_test.h"
+#include "archive/self_check.h"
 
 #include "archive/bytes.h"
 #include "archive/chunked.h"
 #include "archive/crypto.h"
-#include "archive/self_test_vectors.h"
+#include "archive/self_check_vectors.h"
 #include "archive/sodium.h"
 #include "base/text.h"
 

@@ -1,4 +1,4 @@
-#include "archive/self_test.h"
+#include "archive/self_check.h"
 
 #include <gtest/gtest.h>
 
