@@ -8,10 +8,14 @@
 namespace nuvrel::cli {
 
 Command::Command(CLI::App& app, CommandSpec spec, Command* parent)
-    : m_app(&app), m_spec(std::move(spec)), m_name(m_spec.use.substr(0, m_spec.use.find(' '))), m_parent(parent) {
+    : m_app(&app),
+      m_spec(std::move(spec)),
+      m_name(m_spec.use.substr(0, m_spec.use.find(' '))),
+      m_parent(parent) {
   // Positional words are collected here and checked against the command's
   // rule by the tree, which words its own messages.
-  m_words = m_app->add_option("args")->allow_extra_args()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  m_words =
+      m_app->add_option("args")->allow_extra_args()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   flag("-h,--help", m_help, "help for " + m_name);
 }
 
@@ -56,9 +60,7 @@ Option& Command::option(std::string_view names, std::vector<std::string>& target
   return bind(names, &target, std::move(help));
 }
 
-std::string Command::path() const {
-  return m_parent ? m_parent->path() + " " + m_name : m_name;
-}
+std::string Command::path() const { return m_parent ? m_parent->path() + " " + m_name : m_name; }
 
 std::string Command::use_line() const {
   std::string line = m_parent ? m_parent->path() + " " + m_spec.use : m_spec.use;
@@ -76,8 +78,8 @@ std::vector<const Command*> Command::children(bool include_hidden) const {
 
 Command* Command::find(std::string_view name_or_alias) const {
   for (const auto& child : m_children) {
-    if (child->m_name == name_or_alias || std::ranges::find(child->m_spec.aliases, name_or_alias) !=
-                                              child->m_spec.aliases.end())
+    if (child->m_name == name_or_alias ||
+        std::ranges::find(child->m_spec.aliases, name_or_alias) != child->m_spec.aliases.end())
       return child.get();
   }
   return nullptr;

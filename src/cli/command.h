@@ -17,19 +17,26 @@ class Option;
 /// The command tree: records of commands with their options, parsed by CLI11
 /// through CommandTree (command_tree.h).
 ///
-/// Adding a command group (see cmd_version.cpp for the smallest example):
+/// Adding a command group (cmd_version.cpp is the smallest example):
 ///
-///  1. Write cli/cmd_<group>.cpp with
-///       void register_<group>_commands(Command& root, CommandDeps& deps) {
-///         auto& group = root.add({.use = "page", .aliases = {"pages"}, .short_help = "Manage pages"});
-///         auto& opts = group.own<PageListOptions>();            // lives as long as the tree
-///         auto& list = group.add({.use = "list", .short_help = "List pages",
-///                                 .action = [&deps, &opts](const Words& args) { run_page_list(deps, opts, args); }});
+///  1. Write cli/cmd_<group>.cpp with one function:
+///
+///       void register_page_commands(Command& root, CommandDeps& deps) {
+///         Command& page = root.add({.use = "page", .aliases = {"pages"},
+///                                   .short_help = "Manage pages (records)"});
+///         auto& opts = page.own<PageListOptions>();  // lives as long as the tree
+///         Command& list = page.add({
+///             .use = "list",
+///             .short_help = "List pages in a collection",
+///             .action = [&deps, &opts](const Words& args) { run_page_list(deps, opts, args); },
+///         });
 ///         list.option("--limit", opts.limit, "Maximum number of pages");
 ///       }
+///
 ///     An action is a plain function of the options it reads and its
-///     positional words; it prints its own failure and throws CliExit{1}.
-///  2. Declare the function in cli/commands.h and append it to
+///     positional words (already checked against `.args`); on failure it
+///     prints its message (term::print_error) and throws CliExit{1}.
+///  2. Declare the function in cli/commands.h and add it to
 ///     k_command_groups there; build_command_tree() registers every group.
 namespace nuvrel::cli {
 

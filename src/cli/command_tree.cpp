@@ -8,7 +8,6 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-
 namespace nuvrel::cli {
 namespace {
 
@@ -130,9 +129,7 @@ int CommandTree::fail(const Failure& failure) {
   return 1;
 }
 
-Command& CommandTree::deepest_parsed() const {
-  return *parsed_chain().back();
-}
+Command& CommandTree::deepest_parsed() const { return *parsed_chain().back(); }
 
 std::vector<Command*> CommandTree::parsed_chain() const {
   std::vector<Command*> chain{m_root.get()};

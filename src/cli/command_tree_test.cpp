@@ -48,7 +48,11 @@ struct Values {
 // and one subcommand, a group with aliases and a repeatable option.
 class CommandTreeTest : public ::testing::Test {
  protected:
-  CommandTreeTest() : tree({.use = "tool", .short_help = "A tool", .args = PositionalRule::none(), .action = record("tool")}) {
+  CommandTreeTest()
+      : tree({.use = "tool",
+              .short_help = "A tool",
+              .args = PositionalRule::none(),
+              .action = record("tool")}) {
     tree.set_output(out.file(), err.file(), false);
     Command& root = tree.root();
     root.option("-p,--port", v.port, "Port").persistent();
@@ -65,15 +69,16 @@ class CommandTreeTest : public ::testing::Test {
     root.add({.use = "fails", .action = [](const Words&) { throw CliExit{3}; }});
     root.add({.use = "secret", .action = record("secret"), .hidden = true});
     Command& group = root.add({.use = "group", .aliases = {"groups", "g"}, .short_help = "A group"});
-    group.add({.use = "leaf", .short_help = "A leaf", .action = record("leaf")}).option("--limit", v.limit, "Limit");
+    group.add({.use = "leaf", .short_help = "A leaf", .action = record("leaf")})
+        .option("--limit", v.limit, "Limit");
   }
 
   Action record(std::string name) {
     return [this, name](const Words& args) {
       std::string words;
       for (const auto& a : args) words += (words.empty() ? "" : " ") + a;
-      ran = fmt::format("{} [{}] port={} v={} q={} name={} ws={} tags={} limit={}", name, words, v.port, v.verbose,
-                        v.quiet, v.name, v.ws_port, fmt::join(v.tags, ","), v.limit);
+      ran = fmt::format("{} [{}] port={} v={} q={} name={} ws={} tags={} limit={}", name, words, v.port,
+                        v.verbose, v.quiet, v.name, v.ws_port, fmt::join(v.tags, ","), v.limit);
     };
   }
 
@@ -118,7 +123,10 @@ TEST_F(CommandTreeTest, ParsesCommandLines) {
       {{"--tag", "a", "--tag=b"}, 0, "tool [] port=100 v=false q=false name= ws=7 tags=a,b limit=0", ""},
       // A word naming a command is a positional word once a command is chosen.
       {{"most", "exact"}, 0, "most [exact] " + d, ""},
-      {{"groups", "leaf", "--limit", "3"}, 0, "leaf [] port=100 v=false q=false name= ws=7 tags= limit=3", ""},
+      {{"groups", "leaf", "--limit", "3"},
+       0,
+       "leaf [] port=100 v=false q=false name= ws=7 tags= limit=3",
+       ""},
       {{"g", "leaf", "-v"}, 0, "leaf [] port=100 v=true q=false name= ws=7 tags= limit=0", ""},
       // Local options of the root reach a subcommand that has them too.
       {{"--ws-port", "9", "serve"}, 0, "serve [] port=100 v=false q=false name= ws=9 tags= limit=0", ""},
@@ -147,8 +155,14 @@ TEST_F(CommandTreeTest, ParsesCommandLines) {
       {{"most", "-vx"}, 1, "", "unknown shorthand flag: 'x' in -x"},
       {{"most", "--port"}, 1, "", "flag needs an argument: --port"},
       {{"most", "--port", "abc"}, 1, "", "invalid argument \"abc\" for \"-p, --port\" flag: not an integer"},
-      {{"-p", "99999999999"}, 1, "", "invalid argument \"99999999999\" for \"-p, --port\" flag: value out of range"},
-      {{"--verbose=maybe"}, 1, "", "invalid argument \"maybe\" for \"-v, --verbose\" flag: not a boolean (true or false)"},
+      {{"-p", "99999999999"},
+       1,
+       "",
+       "invalid argument \"99999999999\" for \"-p, --port\" flag: value out of range"},
+      {{"--verbose=maybe"},
+       1,
+       "",
+       "invalid argument \"maybe\" for \"-v, --verbose\" flag: not a boolean (true or false)"},
       // An action's own failure.
       {{"fails"}, 3, "", ""},
   };
@@ -249,7 +263,8 @@ TEST_F(CommandTreeTest, RootHelpListsVisibleCommandsAndSeparatesGlobalFlags) {
 
 TEST_F(CommandTreeTest, HelpForAnUnknownTopicFails) {
   EXPECT_EQ(run({"help", "group", "nope"}), 1);
-  EXPECT_TRUE(err.take().starts_with("Error: unknown command \"nope\" for \"tool group\"\n\nUsage:\n  tool group"));
+  EXPECT_TRUE(
+      err.take().starts_with("Error: unknown command \"nope\" for \"tool group\"\n\nUsage:\n  tool group"));
   EXPECT_EQ(out.take(), "");
 }
 

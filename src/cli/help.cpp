@@ -16,7 +16,9 @@ constexpr std::size_t k_column_gap = 3;
 
 struct Painter {
   bool styled;
-  std::string heading(std::string_view s) const { return styled ? term::styles().heading(s) : std::string(s); }
+  std::string heading(std::string_view s) const {
+    return styled ? term::styles().heading(s) : std::string(s);
+  }
   std::string name(std::string_view s) const { return styled ? term::styles().bold(s) : std::string(s); }
 };
 
@@ -29,7 +31,8 @@ std::string flag_lines(const std::vector<const Option*>& options) {
   std::vector<std::string> left;
   std::size_t width = 0;
   for (const Option* o : options) {
-    std::string l = o->short_name().empty() ? "      --" + o->long_name() : "  -" + o->short_name() + ", --" + o->long_name();
+    std::string l = o->short_name().empty() ? "      --" + o->long_name()
+                                            : "  -" + o->short_name() + ", --" + o->long_name();
     if (const auto value = o->value_label(); !value.empty()) l += " " + value;
     width = std::max(width, base::text::display_width(l));
     left.push_back(std::move(l));
@@ -61,7 +64,8 @@ FlagSections flag_sections(const Command& cmd) {
   const Command* root = &cmd;
   while (root->parent()) root = root->parent();
   FlagSections out;
-  for (const Option* o : cmd.options()) (root == &cmd && o->is_persistent() ? out.global : out.flags).push_back(o);
+  for (const Option* o : cmd.options())
+    (root == &cmd && o->is_persistent() ? out.global : out.flags).push_back(o);
   for (const Option* o : cmd.inherited_options()) (root->owns(o) ? out.global : out.flags).push_back(o);
   std::ranges::sort(out.flags, {}, &Option::long_name);
   return out;
@@ -83,10 +87,12 @@ std::string render_usage(const Command& cmd, bool styled) {
   if (!children.empty()) out += "  " + cmd.path() + " [command]\n";
   out += "\n";
   if (!cmd.spec().aliases.empty()) out += paint.heading("Aliases:") + "\n  " + join_aliases(cmd) + "\n\n";
-  if (!children.empty()) out += paint.heading("Available Commands:") + "\n" + command_lines(children, paint) + "\n";
+  if (!children.empty())
+    out += paint.heading("Available Commands:") + "\n" + command_lines(children, paint) + "\n";
   const auto sections = flag_sections(cmd);
   out += paint.heading("Flags:") + "\n" + flag_lines(sections.flags) + "\n";
-  if (!sections.global.empty()) out += paint.heading("Global Flags:") + "\n" + flag_lines(sections.global) + "\n";
+  if (!sections.global.empty())
+    out += paint.heading("Global Flags:") + "\n" + flag_lines(sections.global) + "\n";
   if (!children.empty())
     out += fmt::format("Use \"{} [command] --help\" for more information about a command.\n", cmd.path());
   else

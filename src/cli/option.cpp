@@ -78,14 +78,16 @@ std::string Option::value_label() const {
 }
 
 std::string Option::default_note() const {
-  return std::visit(
-      Overloaded{[](bool b) { return b ? std::string(" (default true)") : std::string(); },
-                 [](int i) { return i != 0 ? fmt::format(" (default {})", i) : std::string(); },
-                 [](const std::string& s) { return s.empty() ? s : fmt::format(" (default {})", base::format::quote(s)); },
-                 [](const std::vector<std::string>& v) {
-                   return v.empty() ? std::string() : fmt::format(" (default {})", base::format::list(v));
-                 }},
-      m_default);
+  return std::visit(Overloaded{[](bool b) { return b ? std::string(" (default true)") : std::string(); },
+                               [](int i) { return i != 0 ? fmt::format(" (default {})", i) : std::string(); },
+                               [](const std::string& s) {
+                                 return s.empty() ? s : fmt::format(" (default {})", base::format::quote(s));
+                               },
+                               [](const std::vector<std::string>& v) {
+                                 return v.empty() ? std::string()
+                                                  : fmt::format(" (default {})", base::format::list(v));
+                               }},
+                    m_default);
 }
 
 void Option::reset() {

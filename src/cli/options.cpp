@@ -22,9 +22,11 @@ void bind_hub_options(Command& cmd, HubOptions& o) {
   cmd.option("--markdown-mirror-interval", o.markdown_mirror_interval,
              "Interval in seconds between markdown mirror updates");
   cmd.flag("--no-repl", o.no_repl, "Disable interactive REPL (run as headless daemon)");
-  cmd.flag("--force-directory", o.force_directory, "Allow mirroring to a non-empty directory without .nuvrel/");
-  cmd.option("--allowed-origin", o.allowed_origins,
-             "Allow browser requests from this origin (repeatable; default: the web app's and loopback origins)")
+  cmd.flag("--force-directory", o.force_directory,
+           "Allow mirroring to a non-empty directory without .nuvrel/");
+  cmd.option(
+         "--allowed-origin", o.allowed_origins,
+         "Allow browser requests from this origin (repeatable; default: the web app's and loopback origins)")
       .value_name("origin");
 }
 

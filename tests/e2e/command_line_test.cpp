@@ -14,9 +14,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-std::string joined(const Args& args) {
-  return fmt::format("[{}]", fmt::join(args, " "));
-}
+std::string joined(const Args& args) { return fmt::format("[{}]", fmt::join(args, " ")); }
 
 TEST(CommandLine, VersionPrintsTheVersionString) {
   const auto r = run_binary({"version"});
@@ -29,9 +27,10 @@ TEST(CommandLine, VersionPrintsTheVersionString) {
 }
 
 TEST(CommandLine, GlobalOptionsWorkBeforeAndAfterTheSubcommand) {
-  for (const Args& args : {Args{"-p=5", "version"}, Args{"version", "--port=5"}, Args{"--port", "5", "version"},
-                           Args{"version", "-p", "5"}, Args{"-vq", "--json", "version", "-w", "ws", "-c=col"},
-                           Args{"version", "--no-color", "extra", "words"}}) {
+  for (const Args& args :
+       {Args{"-p=5", "version"}, Args{"version", "--port=5"}, Args{"--port", "5", "version"},
+        Args{"version", "-p", "5"}, Args{"-vq", "--json", "version", "-w", "ws", "-c=col"},
+        Args{"version", "--no-color", "extra", "words"}}) {
     SCOPED_TRACE(joined(args));
     const auto r = run_binary(args);
     EXPECT_EQ(r.exit_code, 0);
@@ -43,16 +42,17 @@ TEST(CommandLine, GlobalOptionsWorkBeforeAndAfterTheSubcommand) {
 TEST(CommandLine, HelpOnRootAndSubcommandsExitsZero) {
   const auto root = run_binary({"--help"});
   EXPECT_EQ(root.exit_code, 0);
-  EXPECT_TRUE(root.out.starts_with(
-      "Nuvrel CLI serves as both an MCP server for AI agents and a command-line\n"
-      "tool for direct workspace manipulation.\n\n"
-      "Run without arguments to start the MCP server. Use subcommands to interact\n"
-      "with a running instance from the command line.\n\n"
-      "Usage:\n  nuvrel [flags]\n  nuvrel [command]\n"))
+  EXPECT_TRUE(
+      root.out.starts_with("Nuvrel CLI serves as both an MCP server for AI agents and a command-line\n"
+                           "tool for direct workspace manipulation.\n\n"
+                           "Run without arguments to start the MCP server. Use subcommands to interact\n"
+                           "with a running instance from the command line.\n\n"
+                           "Usage:\n  nuvrel [flags]\n  nuvrel [command]\n"))
       << root.out;
-  for (const auto* expected : {"  mcp ", "  version ", "  help ", "--ws-port int", "--markdown-mirror-interval int",
-                               "Interval in seconds between markdown mirror updates (default 30)",
-                               "--allowed-origin origin", "-p, --port int", "MCP Server port (default 13100)"})
+  for (const auto* expected :
+       {"  mcp ", "  version ", "  help ", "--ws-port int", "--markdown-mirror-interval int",
+        "Interval in seconds between markdown mirror updates (default 30)", "--allowed-origin origin",
+        "-p, --port int", "MCP Server port (default 13100)"})
     EXPECT_NE(root.out.find(expected), std::string::npos) << expected;
   EXPECT_EQ(root.out.find("completion"), std::string::npos);
   EXPECT_EQ(root.err, "");
@@ -66,18 +66,21 @@ TEST(CommandLine, HelpOnRootAndSubcommandsExitsZero) {
 
   const auto mcp = run_binary({"mcp", "-h"});
   EXPECT_EQ(mcp.exit_code, 0);
-  EXPECT_TRUE(mcp.out.starts_with("Start the MCP HTTP server and WebSocket server for browser connections. "
-                                  "This is the default command when no subcommand is specified.\n\n"
-                                  "Usage:\n  nuvrel mcp [flags]\n"))
+  EXPECT_TRUE(
+      mcp.out.starts_with("Start the MCP HTTP server and WebSocket server for browser connections. "
+                          "This is the default command when no subcommand is specified.\n\n"
+                          "Usage:\n  nuvrel mcp [flags]\n"))
       << mcp.out;
   EXPECT_NE(mcp.out.find("--no-repl"), std::string::npos);
   EXPECT_NE(mcp.out.find("Global Flags:"), std::string::npos);
 
-  for (const Args& args : {Args{"version", "-h"}, Args{"help", "version"}, Args{"version", "--help", "-p", "1"}}) {
+  for (const Args& args :
+       {Args{"version", "-h"}, Args{"help", "version"}, Args{"version", "--help", "-p", "1"}}) {
     SCOPED_TRACE(joined(args));
     const auto r = run_binary(args);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(r.out.starts_with("Print version information\n\nUsage:\n  nuvrel version [flags]\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("Print version information\n\nUsage:\n  nuvrel version [flags]\n"))
+        << r.out;
     EXPECT_EQ(r.err, "");
   }
 }
@@ -91,7 +94,8 @@ TEST(CommandLine, ParseErrorsPrintErrorAndUsageAndExitOne) {
   const Failure cases[] = {
       {{"foo"}, "Error: unknown command \"foo\" for \"nuvrel\"\n\nUsage:\n  nuvrel [flags]\n"},
       {{"completion"}, "Error: unknown command \"completion\" for \"nuvrel\"\n\nUsage:\n"},
-      {{"verison"}, "Error: unknown command \"verison\" for \"nuvrel\"\n\nDid you mean this?\n\tversion\n\nUsage:\n"},
+      {{"verison"},
+       "Error: unknown command \"verison\" for \"nuvrel\"\n\nDid you mean this?\n\tversion\n\nUsage:\n"},
       {{"help", "foo"}, "Error: unknown command \"foo\" for \"nuvrel\"\n\nUsage:\n"},
       {{"version", "--bogus"}, "Error: unknown flag: --bogus\n\nUsage:\n  nuvrel version [flags]\n"},
       {{"-z", "version"}, "Error: unknown shorthand flag: 'z' in -z\n\nUsage:\n  nuvrel version [flags]\n"},

@@ -72,7 +72,8 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
 int open_terminal(std::string& slave_path) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   char name[256];
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0)
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+      ::ptsname_r(master, name, sizeof name) != 0)
     throw std::runtime_error(std::string("pseudo-terminal: ") + std::strerror(errno));
   slave_path = name;
   return master;
@@ -112,8 +113,10 @@ pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, const s
 // or the deadline passes (then the child's group is killed).
 void exchange(pid_t pid, const RunOptions& options, Pipe& in, Pipe& out, Pipe& err, RunResult& result) {
   std::size_t written = 0;
-  if (options.stdin_text.empty()) in.close_write();
-  else ::fcntl(in.write, F_SETFL, O_NONBLOCK);
+  if (options.stdin_text.empty())
+    in.close_write();
+  else
+    ::fcntl(in.write, F_SETFL, O_NONBLOCK);
   const auto deadline = Clock::now() + options.timeout;
   while (out.read >= 0 || err.read >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -131,11 +134,14 @@ void exchange(pid_t pid, const RunOptions& options, Pipe& in, Pipe& out, Pipe& e
       Pipe& pipe = i == 0 ? out : err;
       char buf[65536];
       const ssize_t n = ::read(pipe.read, buf, sizeof buf);
-      if (n > 0) (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
-      else if (n == 0 || errno != EINTR) pipe.close_read();  // a terminal reads EIO once closed
+      if (n > 0)
+        (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
+      else if (n == 0 || errno != EINTR)
+        pipe.close_read();  // a terminal reads EIO once closed
     }
     if (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) {
-      const ssize_t n = ::write(in.write, options.stdin_text.data() + written, options.stdin_text.size() - written);
+      const ssize_t n =
+          ::write(in.write, options.stdin_text.data() + written, options.stdin_text.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
       if (n < 0 && errno != EAGAIN && errno != EINTR) in.close_write();
       if (written == options.stdin_text.size()) in.close_write();
@@ -145,7 +151,8 @@ void exchange(pid_t pid, const RunOptions& options, Pipe& in, Pipe& out, Pipe& e
 
 }  // namespace
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
   // A child that exits before reading its input must not kill the test.
   ::signal(SIGPIPE, SIG_IGN);
   std::optional<TempDir> own_home;
