@@ -54,17 +54,20 @@ void CommandTree::for_each_command(Command& cmd, const std::function<void(Comman
   for (const auto& child : cmd.m_children) for_each_command(*child, fn);
 }
 
-std::set<std::string, std::less<>> CommandTree::value_option_names() {
-  std::set<std::string, std::less<>> names;
+OptionShapes CommandTree::option_shapes() {
+  OptionShapes shapes;
   for_each_command(*m_root, [&](Command& cmd) {
     for (const auto& bound : cmd.m_options) {
       const Option& o = *bound.option;
-      if (o.is_flag()) continue;
-      names.insert("--" + o.long_name());
-      if (!o.short_name().empty()) names.insert("-" + o.short_name());
+      if (!o.is_flag()) {
+        shapes.takes_value.insert("--" + o.long_name());
+        if (!o.short_name().empty()) shapes.takes_value.insert("-" + o.short_name());
+      } else if (!o.short_name().empty()) {
+        shapes.flag_long_names.emplace(o.short_name()[0], o.long_name());
+      }
     }
   });
-  return names;
+  return shapes;
 }
 
 void CommandTree::set_output(std::FILE* out, std::FILE* err, bool styled_help) {
@@ -77,8 +80,7 @@ int CommandTree::run(const Words& args) {
   for_each_command(*m_root, [](Command& cmd) {
     for (auto& bound : cmd.m_options) bound.option->reset();
   });
-  const auto names = value_option_names();
-  auto words = prepare_words(args, [&](std::string_view option) { return names.contains(option); });
+  auto words = prepare_words(args, option_shapes());
   std::reverse(words.parse.begin(), words.parse.end());  // CLI11 takes them last first
   try {
     m_app->parse(words.parse);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "cli/command.h"
+#include "cli/word_prep.h"
 
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -58,8 +58,8 @@ class CommandTree {
   };
 
   static void for_each_command(Command& cmd, const std::function<void(Command&)>& fn);
-  /// Option names, as "--port" and "-p", that take a value somewhere in the tree.
-  std::set<std::string, std::less<>> value_option_names();
+  /// The shapes of the options anywhere in the tree.
+  OptionShapes option_shapes();
   int dispatch(Command& cmd, Words args);
   void show_help_topic(const Words& names);
   int fail(const Failure& failure);

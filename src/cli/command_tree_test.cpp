@@ -115,6 +115,7 @@ TEST_F(CommandTreeTest, ParsesCommandLines) {
       {{"-vq", "most"}, 0, "most [] port=100 v=true q=true name= ws=7 tags= limit=0", ""},
       {{"most", "-vp", "9"}, 0, "most [] port=9 v=true q=false name= ws=7 tags= limit=0", ""},
       {{"most", "--verbose=false", "-v"}, 0, "most [] port=100 v=true q=false name= ws=7 tags= limit=0", ""},
+      {{"most", "-v=false", "-q=true"}, 0, "most [] port=100 v=false q=true name= ws=7 tags= limit=0", ""},
       {{"-p", "1", "-p", "2", "most"}, 0, "most [] port=2 v=false q=false name= ws=7 tags= limit=0", ""},
       // A value that looks like an option, or like the end of options.
       {{"most", "--name", "-x=y"}, 0, "most [] port=100 v=false q=false name=-x=y ws=7 tags= limit=0", ""},
