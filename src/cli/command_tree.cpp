@@ -97,12 +97,15 @@ int CommandTree::run(const Words& args) {
 }
 
 int CommandTree::dispatch(Command& cmd, Words args) {
+  const bool show_help = cmd.help_requested() || !cmd.runnable();
+  if (!show_help) {
+    if (auto message = cmd.spec().args.check(args.size())) return fail({&cmd, *message});
+  }
   if (m_pre_run) m_pre_run();
-  if (cmd.help_requested() || !cmd.runnable()) {
+  if (show_help) {
     std::fputs(render_help(cmd, m_styled_help).c_str(), m_out);
     return 0;
   }
-  if (auto message = cmd.spec().args.check(args.size())) return fail({&cmd, *message});
   try {
     cmd.spec().action(args);
   } catch (const CliExit& e) {

@@ -296,6 +296,7 @@ TEST_F(CommandTreeTest, PreRunPrecedesHelpAndActionButNotErrors) {
   run({"-h"});
   run({"foo"});
   run({"most", "--bogus"});
+  run({"exact"});
   EXPECT_EQ(calls, 2);
 }
 
