@@ -25,12 +25,14 @@ using RegisterCommands = void (*)(Command& root, CommandDeps& deps);
 
 void register_mcp_commands(Command& root, CommandDeps& deps);
 void register_version_commands(Command& root, CommandDeps& deps);
+void register_export_commands(Command& root, CommandDeps& deps);
 
 /// The groups build_command_tree registers, in this order: add one line per
 /// new group (and its declaration above).
 inline constexpr RegisterCommands k_command_groups[] = {
     register_mcp_commands,
     register_version_commands,
+    register_export_commands,
 };
 
 /// The root command (its help, the global and hub options, the pre-run

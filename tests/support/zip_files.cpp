@@ -106,10 +106,7 @@ ZipEntries read_zip(const std::string& path) {
 }
 
 ScratchDir::ScratchDir() {
-  std::string tmpl = (fs::temp_directory_path() / "nuvrel-test-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  m_path = tmpl;
-  m_tmp = m_path + "/tmp";
+  m_tmp = m_dir / "tmp";
   fs::create_directory(m_tmp);
   if (const char* saved = std::getenv("TMPDIR")) {
     m_had_tmpdir = true;
@@ -121,8 +118,6 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
   if (m_had_tmpdir) ::setenv("TMPDIR", m_saved_tmpdir.c_str(), 1);
   else ::unsetenv("TMPDIR");
-  std::error_code ec;
-  fs::remove_all(m_path, ec);
 }
 
 std::vector<std::string> ScratchDir::tmp_entries() const {

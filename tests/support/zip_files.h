@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <map>
 #include <string>
 #include <utility>
@@ -27,15 +29,15 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  const std::string& path() const { return m_path; }
-  std::string file(const std::string& name) const { return m_path + "/" + name; }
+  const std::string& path() const { return m_dir.path(); }
+  std::string file(const std::string& name) const { return m_dir / name; }
   /// The directory that TMPDIR points at during the scope.
   const std::string& tmp() const { return m_tmp; }
   /// Names inside tmp(), sorted.
   std::vector<std::string> tmp_entries() const;
 
  private:
-  std::string m_path;
+  test::TempDir m_dir;
   std::string m_tmp;
   std::string m_saved_tmpdir;
   bool m_had_tmpdir = false;
