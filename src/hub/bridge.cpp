@@ -1,0 +1,91 @@
+#include "hub/bridge.h"
+
+#include "hub/hub.h"
+#include "hub/pending_answer.h"
+#include "protocol/mcp.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace nuvrel::hub {
+
+namespace asio = boost::asio;
+using namespace boost::asio::experimental::awaitable_operators;
+
+asio::awaitable<base::Result<std::string>> forward_to_org_with_timeout(Hub& hub, const std::string& org,
+                                                                       const protocol::JsonRpcRequest& request,
+                                                                       std::chrono::milliseconds timeout) {
+  const auto target = hub.registry().find(org);
+  if (!target) co_return base::fail("organization '" + org + "' is not connected");
+
+  const auto ex = co_await asio::this_coro::executor;
+  auto slot = std::make_shared<PendingAnswer>(ex);
+  const std::int64_t id = hub.registry().add_pending(slot);
+  const std::string message =
+      protocol::to_json(protocol::JsonRpcRequest{"2.0", id, request.method, request.params});
+  if (!target->conn->send(message, id)) {
+    hub.registry().take_pending(id);
+    co_return base::fail("websocket: connection closed");
+  }
+
+  asio::steady_timer timer(ex, timeout);
+  auto outcome = co_await (slot->channel().async_receive(asio::as_tuple(asio::use_awaitable)) ||
+                           timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+  if (outcome.index() == 1) {
+    hub.registry().take_pending(id);
+    co_return base::fail("timeout waiting for response from " + org);
+  }
+  auto [ec, answer] = std::move(std::get<0>(outcome));
+  if (ec) co_return base::fail(ec.message());
+  co_return std::move(answer);
+}
+
+protocol::JsonRpcRequest tool_call_request(const std::string& tool, const boost::json::object& arguments) {
+  return protocol::JsonRpcRequest{"2.0", nullptr, "tools/call",
+                                  protocol::to_json(protocol::ToolCallParams{tool, arguments})};
+}
+
+asio::awaitable<base::Result<std::string>> call_browser_tool(Hub& hub, const std::string& org,
+                                                             const std::string& tool,
+                                                             const boost::json::object& arguments) {
+  co_return co_await forward_to_org_with_timeout(hub, org, tool_call_request(tool, arguments),
+                                                 hub.settings().hub_call_timeout);
+}
+
+base::Result<std::string> parse_tool_result_text(std::string_view raw) {
+  auto response = protocol::parse_response(raw);
+  if (!response) return base::fail("failed to parse response: " + response.error().message);
+  if (response->error) return base::fail("tool error: " + response->error->message);
+  auto result = protocol::parse_tool_call_result(response->result);
+  if (!result) return base::fail("failed to parse tool result: " + result.error().message);
+  if (!result->is_error && !result->content.empty()) return std::move(result->content.front().text);
+  return base::fail("tool error: " + (result->content.empty() ? std::string("unknown error")
+                                                              : result->content.front().text));
+}
+
+asio::awaitable<base::Result<std::vector<WorkspaceInfo>>> discover_workspaces(Hub& hub, const std::string& org) {
+  auto raw = co_await call_browser_tool(hub, org, "list_workspaces", {});
+  if (!raw) co_return std::unexpected(raw.error());
+  auto text = parse_tool_result_text(*raw);
+  if (!text) co_return std::unexpected(text.error());
+  auto workspaces = parse_workspaces(*text);
+  if (!workspaces) co_return base::fail("failed to parse workspaces: " + workspaces.error().message);
+  co_return std::move(*workspaces);
+}
+
+std::vector<std::string> get_connected_orgs(Hub& hub) { return hub.registry().keys(); }
+
+std::vector<std::map<std::string, std::string>> get_connected_org_details(Hub& hub) {
+  std::vector<std::map<std::string, std::string>> out;
+  for (const auto& org : hub.registry().orgs()) {
+    out.push_back({{"hostname", org.hostname}, {"fullUrl", org.full_url}, {"orgId", org.org_id}});
+  }
+  return out;
+}
+
+bool is_org_connected(Hub& hub, const std::string& org) { return hub.registry().is_connected(org); }
+
+}  // namespace nuvrel::hub

@@ -1,0 +1,129 @@
+#include "base/log.h"
+#include "hub/access.h"
+#include "hub/connections.h"
+#include "hub/hub.h"
+#include "hub/routes.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+namespace nuvrel::hub {
+
+namespace http = beast::http;
+
+namespace {
+
+constexpr auto k_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::uint32_t k_header_limit = 64 * 1024;
+
+std::optional<std::string> header_value(const http::fields& fields, http::field name) {
+  const auto it = fields.find(name);
+  if (it == fields.end()) return std::nullopt;
+  return std::string(it->value());
+}
+
+HttpRequest to_request(http::request<http::string_body>&& msg) {
+  HttpRequest req;
+  req.method = std::string(msg.method_string());
+  req.target = std::string(msg.target());
+  const auto q = req.target.find('?');
+  req.path = req.target.substr(0, q);
+  if (q != std::string::npos) req.query = req.target.substr(q + 1);
+  for (const auto& field : msg) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  req.body = std::move(msg.body());
+  return req;
+}
+
+http::response<http::string_body> to_message(HttpResponse&& res, unsigned version, bool keep_alive) {
+  http::response<http::string_body> msg{static_cast<http::status>(res.status), version};
+  for (auto& [name, value] : res.headers) msg.set(name, value);
+  msg.body() = std::move(res.body);
+  msg.keep_alive(keep_alive);
+  msg.prepare_payload();
+  return msg;
+}
+
+/// Sends the status and headers of an event stream, then waits, writing
+/// nothing, until the client goes away.
+asio::awaitable<void> hold_open(beast::tcp_stream& stream, HttpResponse&& res, unsigned version) {
+  http::response<http::empty_body> msg{static_cast<http::status>(res.status), version};
+  for (auto& [name, value] : res.headers) msg.set(name, value);
+  if (version >= 11) msg.chunked(true);
+  http::response_serializer<http::empty_body> serializer{msg};
+  auto [ec, n] = co_await http::async_write_header(stream, serializer, k_tuple);
+  if (ec) co_return;
+  char sink[1024];
+  for (;;) {
+    auto [read_ec, got] = co_await stream.async_read_some(asio::buffer(sink), k_tuple);
+    if (read_ec) co_return;
+  }
+}
+
+asio::awaitable<bool> write_response(beast::tcp_stream& stream, HttpResponse&& res, unsigned version,
+                                     bool keep_alive) {
+  auto msg = to_message(std::move(res), version, keep_alive);
+  auto [ec, n] = co_await http::async_write(stream, msg, k_tuple);
+  co_return !ec && keep_alive;
+}
+
+/// Reads one request and answers it; false when the connection is done.
+asio::awaitable<bool> serve_one(Hub& hub, beast::tcp_stream& stream, beast::flat_buffer& buffer) {
+  http::request_parser<http::empty_body> head;
+  head.header_limit(k_header_limit);
+  head.body_limit(hub.settings().max_body_bytes);
+  auto [ec, n] = co_await http::async_read_header(stream, buffer, head, k_tuple);
+  if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset) {
+    co_return false;
+  }
+  if (ec) {
+    co_await write_response(stream, HttpResponse::text_error(400, "Bad Request"), 11, false);
+    co_return false;
+  }
+  const auto& header = head.get();
+  const unsigned version = header.version();
+  if (auto refusal = refuse_access(hub.origins(), header_value(header, http::field::host),
+                                   header_value(header, http::field::origin))) {
+    co_await write_response(stream, std::move(*refusal), version, false);
+    co_return false;
+  }
+  if (beast::iequals(header[http::field::expect], "100-continue")) {
+    http::response<http::empty_body> cont{http::status::continue_, version};
+    auto [cont_ec, sent] = co_await http::async_write(stream, cont, k_tuple);
+    if (cont_ec) co_return false;
+  }
+  http::request_parser<http::string_body> parser{std::move(head)};
+  parser.body_limit(hub.settings().max_body_bytes);
+  auto [body_ec, got] = co_await http::async_read(stream, buffer, parser, k_tuple);
+  if (body_ec == http::error::body_limit) {
+    const auto limit = std::to_string(hub.settings().max_body_bytes);
+    co_await write_response(stream,
+                            HttpResponse::text_error(413, "Request body too large: the limit is " + limit + " bytes"),
+                            version, false);
+    co_return false;
+  }
+  if (body_ec) co_return false;
+  const bool keep_alive = parser.get().keep_alive();
+  HttpResponse res = co_await route_mcp_request(hub, to_request(parser.release()));
+  if (res.hold_open) {
+    co_await hold_open(stream, std::move(res), version);
+    co_return false;
+  }
+  co_return co_await write_response(stream, std::move(res), version, keep_alive);
+}
+
+}  // namespace
+
+asio::awaitable<void> serve_mcp_connection(Hub& hub, tcp::socket socket) {
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  while (co_await serve_one(hub, stream, buffer)) {
+  }
+  boost::system::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream.socket().close(ignored);
+}
+
+}  // namespace nuvrel::hub

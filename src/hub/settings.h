@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nuvrel::hub {
+
+/// Everything the hub needs to know at start; app/ fills it from the command
+/// line, tests fill it with short times and ephemeral ports.
+struct HubSettings {
+  /// The MCP HTTP port and the browser WebSocket port; 0 picks a free port.
+  std::uint16_t mcp_port = 13100;
+  std::uint16_t ws_port = 13101;
+
+  /// Browser origins allowed on /ws and /mcp (see origin_policy.h for the
+  /// pattern syntax). Empty means the built-in default list.
+  std::vector<std::string> allowed_origins;
+
+  /// How long a request made for an MCP client or the CLI waits for a tab.
+  std::chrono::milliseconds request_timeout = std::chrono::seconds(60);
+  /// How long the hub's own calls (mirror, blob transfer) wait for a tab.
+  std::chrono::milliseconds hub_call_timeout = std::chrono::seconds(300);
+  /// How long a new tab has to send its hello.
+  std::chrono::milliseconds hello_timeout = std::chrono::seconds(10);
+
+  /// Largest HTTP request body and largest WebSocket message accepted;
+  /// attachments travel whole inside them.
+  std::uint64_t max_body_bytes = std::uint64_t{1} << 30;
+  std::uint64_t max_message_bytes = std::uint64_t{1} << 30;
+
+  /// Threads running the io_context; one measured fastest on two cores.
+  unsigned io_threads = 1;
+};
+
+}  // namespace nuvrel::hub

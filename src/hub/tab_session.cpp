@@ -1,0 +1,206 @@
+#include "hub/tab_session.h"
+
+#include "base/json_read.h"
+#include "base/log.h"
+#include "hub/browser_records.h"
+#include "hub/hub.h"
+#include "hub/pending_answer.h"
+#include "protocol/jsonrpc.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+
+#include <cmath>
+
+namespace nuvrel::hub {
+
+namespace {
+
+using base::log;
+
+std::string close_code_name(std::uint16_t code) {
+  switch (code) {
+    case 1000: return "normal";
+    case 1001: return "going away";
+    case 1002: return "protocol error";
+    case 1003: return "unsupported data";
+    case 1005: return "no status";
+    case 1006: return "abnormal closure";
+    case 1007: return "invalid payload data";
+    case 1008: return "policy violation";
+    case 1009: return "message too big";
+    case 1010: return "mandatory extension missing";
+    case 1011: return "internal server error";
+    case 1012: return "service restart";
+    case 1013: return "try again later";
+    default: return "";
+  }
+}
+
+/// "websocket: close 1000 (normal): reason", the text of a close frame.
+std::string close_error_text(const websocket::close_reason& reason) {
+  // A close frame without a status reads as 1005, as the protocol reserves.
+  const std::uint16_t code = reason.code == websocket::close_code::none ? 1005 : reason.code;
+  std::string text = "websocket: close " + std::to_string(code);
+  if (const auto name = close_code_name(code); !name.empty()) text += " (" + name + ")";
+  if (!reason.reason.empty()) text += ": " + std::string(reason.reason.c_str());
+  return text;
+}
+
+/// The request id an answer names, truncated toward zero when it is a number.
+std::optional<std::int64_t> answer_id(const boost::json::value& id) {
+  if (id.is_int64()) return id.get_int64();
+  if (id.is_uint64()) {
+    if (id.get_uint64() > static_cast<std::uint64_t>(INT64_MAX)) return std::int64_t{0};
+    return static_cast<std::int64_t>(id.get_uint64());
+  }
+  const double d = std::trunc(id.get_double());
+  if (!(d > -9.2e18 && d < 9.2e18)) return std::int64_t{0};  // no request carries such an id
+  return static_cast<std::int64_t>(d);
+}
+
+}  // namespace
+
+TabSession::TabSession(Hub& hub, WsStream ws) : m_hub(hub), m_ws(std::move(ws)) {}
+
+asio::awaitable<void> TabSession::run() {
+  log().write("New browser connection, waiting for hello...");
+  try {
+    if (co_await read_hello()) co_await read_loop();
+  } catch (const std::exception& e) {
+    log().printf("Browser connection ended by an error: {}", e.what());
+  }
+  deregister();
+}
+
+asio::awaitable<bool> TabSession::read_hello() {
+  asio::steady_timer deadline(m_ws.get_executor(), m_hub.settings().hello_timeout);
+  deadline.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+    if (ec) return;
+    self->m_hello_timed_out = true;
+    self->close();
+  });
+  auto [ec, n] = co_await m_ws.async_read(m_buffer, asio::as_tuple(asio::use_awaitable));
+  deadline.cancel();
+  if (ec) {
+    log().printf("Failed to read hello message: {}", m_hello_timed_out ? "i/o timeout" : ec.message());
+    close();
+    co_return false;
+  }
+  const std::string text = beast::buffers_to_string(m_buffer.data());
+  m_buffer.consume(n);
+  auto hello = parse_hello(text);
+  if (!hello || !hello->valid()) {
+    log().printf("Invalid hello message: {}", hello ? "<nil>" : hello.error().message);
+    close();
+    co_return false;
+  }
+  m_full_url = hello->full_url;
+  auto replaced = m_hub.registry().register_org(
+      OrgConnection{shared_from_this(), hello->hostname, hello->full_url, hello->org_id});
+  if (replaced) {
+    log().printf("Replacing existing connection for org: {}", m_full_url);
+    replaced->close();
+  }
+  log().printf("Organization connected: {} (id: {})", m_full_url, hello->org_id);
+  m_hub.notify_registered(m_full_url);
+  co_return true;
+}
+
+asio::awaitable<void> TabSession::read_loop() {
+  for (;;) {
+    auto [ec, n] = co_await m_ws.async_read(m_buffer, asio::as_tuple(asio::use_awaitable));
+    if (ec) {
+      log_read_end(ec);
+      co_return;
+    }
+    std::string message = beast::buffers_to_string(m_buffer.data());
+    m_buffer.consume(n);
+    dispatch_answer(std::move(message));
+  }
+}
+
+void TabSession::dispatch_answer(std::string message) {
+  auto response = protocol::parse_response(message);
+  if (!response) {
+    log().printf("Failed to parse browser response from {}: {}", m_full_url, response.error().message);
+    return;
+  }
+  if (!response->id.is_number()) {
+    log().printf("Unexpected response ID type: {}", base::json_read::kind_name(response->id));
+    return;
+  }
+  const auto id = answer_id(response->id);
+  if (!id) return;
+  if (auto slot = m_hub.registry().take_pending(*id)) slot->deliver(std::move(message));
+}
+
+void TabSession::log_read_end(const boost::system::error_code& ec) {
+  if (ec == websocket::error::closed) {
+    const auto& reason = m_ws.reason();
+    if (reason.code != websocket::close_code::going_away && reason.code != 1006) {
+      log().printf("WebSocket read error for {}: {}", m_full_url, close_error_text(reason));
+    }
+    return;
+  }
+  if (ec == websocket::error::message_too_big) {
+    log().printf("WebSocket read error for {}: message larger than {} bytes", m_full_url,
+                 m_hub.settings().max_message_bytes);
+  }
+}
+
+void TabSession::deregister() {
+  m_closed = true;
+  if (!m_full_url.empty() && m_hub.registry().deregister_if_current(m_full_url, this)) {
+    log().printf("Organization disconnected: {}", m_full_url);
+  }
+  boost::system::error_code ignored;
+  beast::get_lowest_layer(m_ws).socket().close(ignored);
+}
+
+bool TabSession::send(std::string message, std::int64_t request_id) {
+  if (m_closed) return false;
+  asio::post(m_ws.get_executor(), [self = shared_from_this(), out = Outgoing{std::move(message), request_id}]() mutable {
+    self->enqueue(std::move(out));
+  });
+  return true;
+}
+
+void TabSession::close() {
+  asio::post(m_ws.get_executor(), [self = shared_from_this()] {
+    boost::system::error_code ignored;
+    auto& socket = beast::get_lowest_layer(self->m_ws).socket();
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+  });
+}
+
+void TabSession::enqueue(Outgoing out) {
+  m_queue.push_back(std::move(out));
+  if (m_writing) return;
+  m_writing = true;
+  asio::co_spawn(m_ws.get_executor(), write_loop(), asio::detached);
+}
+
+asio::awaitable<void> TabSession::write_loop() {
+  auto self = shared_from_this();
+  while (!m_queue.empty()) {
+    Outgoing out = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_ws.text(true);
+    auto [ec, n] = co_await m_ws.async_write(asio::buffer(out.message), asio::as_tuple(asio::use_awaitable));
+    if (ec) fail_request(out.request_id, ec);
+  }
+  m_writing = false;
+}
+
+void TabSession::fail_request(std::int64_t request_id, const boost::system::error_code& ec) {
+  if (request_id == 0) return;
+  if (auto slot = m_hub.registry().take_pending(request_id)) slot->fail(ec);
+}
+
+}  // namespace nuvrel::hub

@@ -1,0 +1,88 @@
+#include "base/log.h"
+#include "hub/access.h"
+#include "hub/connections.h"
+#include "hub/hub.h"
+#include "hub/tab_session.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+namespace nuvrel::hub {
+
+namespace http = beast::http;
+
+namespace {
+
+constexpr auto k_tuple = asio::as_tuple(asio::use_awaitable);
+
+std::optional<std::string> header_value(const http::fields& fields, http::field name) {
+  const auto it = fields.find(name);
+  if (it == fields.end()) return std::nullopt;
+  return std::string(it->value());
+}
+
+asio::awaitable<bool> answer(beast::tcp_stream& stream, const HttpResponse& res, unsigned version, bool keep_alive) {
+  http::response<http::string_body> msg{static_cast<http::status>(res.status), version};
+  for (const auto& [name, value] : res.headers) msg.set(name, value);
+  msg.body() = res.body;
+  msg.keep_alive(keep_alive);
+  msg.prepare_payload();
+  auto [ec, n] = co_await http::async_write(stream, msg, k_tuple);
+  co_return !ec && keep_alive;
+}
+
+/// Upgrades the request and runs the tab's session on this connection.
+asio::awaitable<void> upgrade(Hub& hub, beast::tcp_stream&& stream,
+                              const http::request<http::string_body>& req) {
+  WsStream ws(std::move(stream));
+  ws.read_message_max(hub.settings().max_message_bytes);
+  ws.auto_fragment(false);
+  auto [ec] = co_await ws.async_accept(req, k_tuple);
+  if (ec) {
+    base::log().printf("WebSocket upgrade error: {}", ec.message());
+    co_return;
+  }
+  auto session = std::make_shared<TabSession>(hub, std::move(ws));
+  co_await session->run();
+}
+
+}  // namespace
+
+asio::awaitable<void> serve_ws_connection(Hub& hub, tcp::socket socket) {
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(1024 * 1024);
+    auto [ec, n] = co_await http::async_read(stream, buffer, parser, k_tuple);
+    if (ec) break;
+    const auto& req = parser.get();
+    const bool keep_alive = req.keep_alive();
+    if (auto refusal = refuse_access(hub.origins(), header_value(req, http::field::host), std::nullopt)) {
+      co_await answer(stream, *refusal, req.version(), false);
+      break;
+    }
+    const auto target = req.target();
+    if (target.substr(0, target.find('?')) != "/ws") {
+      if (co_await answer(stream, HttpResponse::text_error(404, "404 page not found"), req.version(), keep_alive)) {
+        continue;
+      }
+      break;
+    }
+    if (auto origin = header_value(req, http::field::origin); origin && !hub.origins().allows(*origin)) {
+      base::log().printf("WebSocket upgrade error: websocket: request origin not allowed: {}", *origin);
+      co_await answer(stream, HttpResponse::text_error(403, "Forbidden"), req.version(), false);
+      break;
+    }
+    co_await upgrade(hub, std::move(stream), parser.release());
+    co_return;
+  }
+  boost::system::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream.socket().close(ignored);
+}
+
+}  // namespace nuvrel::hub
