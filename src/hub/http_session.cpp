@@ -69,6 +69,11 @@ asio::awaitable<bool> write_response(beast::tcp_stream& stream, HttpResponse&& r
   co_return !ec && keep_alive;
 }
 
+HttpResponse too_large(const Hub& hub) {
+  return HttpResponse::text_error(
+      413, "Request body too large: the limit is " + std::to_string(hub.settings().max_body_bytes) + " bytes");
+}
+
 /// Reads one request and answers it; false when the connection is done.
 asio::awaitable<bool> serve_one(Hub& hub, beast::tcp_stream& stream, beast::flat_buffer& buffer) {
   http::request_parser<http::empty_body> head;
@@ -76,6 +81,10 @@ asio::awaitable<bool> serve_one(Hub& hub, beast::tcp_stream& stream, beast::flat
   head.body_limit(hub.settings().max_body_bytes);
   auto [ec, n] = co_await http::async_read_header(stream, buffer, head, k_tuple);
   if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset) {
+    co_return false;
+  }
+  if (ec == http::error::body_limit) {
+    co_await write_response(stream, too_large(hub), head.get().version(), false);
     co_return false;
   }
   if (ec) {
@@ -98,10 +107,7 @@ asio::awaitable<bool> serve_one(Hub& hub, beast::tcp_stream& stream, beast::flat
   parser.body_limit(hub.settings().max_body_bytes);
   auto [body_ec, got] = co_await http::async_read(stream, buffer, parser, k_tuple);
   if (body_ec == http::error::body_limit) {
-    const auto limit = std::to_string(hub.settings().max_body_bytes);
-    co_await write_response(stream,
-                            HttpResponse::text_error(413, "Request body too large: the limit is " + limit + " bytes"),
-                            version, false);
+    co_await write_response(stream, too_large(hub), version, false);
     co_return false;
   }
   if (body_ec) co_return false;
