@@ -56,7 +56,7 @@ TEST(BrowserBridgeTest, BadHellosAreRefused) {
     HubFixture f;
     FakeTab tab(f.ws_port(), c.options);
     EXPECT_TRUE(tab.wait_closed(3s)) << c.name;
-    EXPECT_TRUE(log.contains(c.log_line)) << c.name;
+    EXPECT_TRUE(log.wait_for(c.log_line)) << c.name;
     EXPECT_TRUE(get_connected_orgs(f.hub()).empty()) << c.name;
   }
   LogCapture log;
