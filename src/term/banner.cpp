@@ -84,8 +84,9 @@ void animate_logo(std::FILE* out) {
 
 void print_static_logo(std::FILE* out) {
   const Styles& s = styles();
+  const std::string frame = render_logo_frame(1.0);
   std::string text;
-  for (std::string_view line : split_lines(render_logo_frame(1.0))) text += s.logo("  " + std::string(line)) + "\n";
+  for (std::string_view line : split_lines(frame)) text += s.logo("  " + std::string(line)) + "\n";
   print(text, out);
 }
 
