@@ -4,6 +4,8 @@
 #include "term/output.h"
 #include "term/style.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -51,6 +53,13 @@ Vec hub_point(const std::array<Vec, 3>& v) {
   return {(k_columns - (min_x + max_x)) * 0.5, (k_plane_height - (min_y + max_y)) * 0.5};
 }
 
+/// A logo line as printed: indented by two spaces, in the logo style.
+std::string logo_line(const Styles& s, std::string_view line) {
+  std::string indented(2, ' ');
+  indented.append(line);
+  return s.logo(indented);
+}
+
 std::vector<std::string_view> split_lines(std::string_view frame) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
@@ -71,9 +80,9 @@ void animate_logo(std::FILE* out) {
   print("\x1b[?25l", out);
   for (int i = 0; i < k_frames; ++i) {
     std::string text;
-    if (i > 0) text += "\x1b[" + std::to_string(k_rows) + "A";
+    if (i > 0) text += fmt::format("\x1b[{}A", k_rows);
     for (std::string_view line : split_lines(frames[static_cast<std::size_t>(i)])) {
-      text += "\r" + s.logo("  " + std::string(line)) + "\x1b[K\n";
+      text.append("\r").append(logo_line(s, line)).append("\x1b[K\n");
     }
     print(text, out);
     if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -86,7 +95,7 @@ void print_static_logo(std::FILE* out) {
   const Styles& s = styles();
   const std::string frame = render_logo_frame(1.0);
   std::string text;
-  for (std::string_view line : split_lines(frame)) text += s.logo("  " + std::string(line)) + "\n";
+  for (std::string_view line : split_lines(frame)) text.append(logo_line(s, line)).append("\n");
   print(text, out);
 }
 
@@ -138,7 +147,7 @@ void print_banner(std::string_view version, bool quiet, std::FILE* out) {
   print("\n", out);
   if (base::platform::is_terminal(fileno(out))) animate_logo(out);
   else print_static_logo(out);
-  print(styles().version("  v" + std::string(version)) + "\n\n", out);
+  print(styles().version(fmt::format("  v{}", version)) + "\n\n", out);
 }
 
 void banner_aware_write(std::FILE* inner, std::string_view bytes) {

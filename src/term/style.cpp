@@ -121,7 +121,7 @@ std::string sgr_parameters(ColorProfile profile, std::uint32_t rgb, bool bold) {
       break;
     }
   }
-  return bold ? "1;" + colour : colour;
+  return bold ? colour.insert(0, "1;") : colour;
 }
 
 std::string Style::operator()(std::string_view text) const {
