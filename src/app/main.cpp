@@ -3,7 +3,7 @@
 #include "base/platform.h"
 #include "cli/cli_exit.h"
 #include "cli/commands.h"
-#include "term/output.h"
+#include "hub/start.h"
 #include "term/style.h"
 
 #include <chrono>
@@ -14,10 +14,20 @@ namespace {
 
 using namespace nuvrel;
 
-// Stands in for hub start-up until the hub is wired here.
-void start_hub_unavailable() {
-  term::print_error("the hub is not built into this binary yet");
-  throw cli::CliExit{1};
+/// Hub start-up with the parsed options. Until the interactive shell exists
+/// the hub always runs headless, as with --no-repl.
+void start_hub(const cli::GlobalOptions& global, const cli::HubOptions& options) {
+  hub::StartOptions start;
+  start.mcp_port = global.port;
+  start.ws_port = options.ws_port;
+  start.verbose = global.verbose;
+  start.quiet = global.quiet;
+  start.no_repl = true;
+  start.markdown_mirror = options.markdown_mirror;
+  start.markdown_mirror_interval = options.markdown_mirror_interval;
+  start.force_directory = options.force_directory;
+  start.settings.allowed_origins = options.allowed_origins;
+  if (const int status = hub::run_mcp_server(start, {}); status != 0) throw cli::CliExit{status};
 }
 
 }  // namespace
@@ -29,7 +39,7 @@ int main(int argc, char** argv) {
   term::styles();
   cli::GlobalOptions global;
   cli::HubOptions hub;
-  cli::CommandDeps deps{global, hub, start_hub_unavailable};
+  cli::CommandDeps deps{global, hub, [&] { start_hub(global, hub); }};
 
   const auto tree = cli::build_command_tree(deps);
 

@@ -1,0 +1,126 @@
+#include "support/hub_process.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace nuvrel::test {
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> environment(const std::string& home) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=")) continue;
+    out.push_back(entry);
+  }
+  out.push_back("HOME=" + home);
+  out.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+int decode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
+
+HubProcess::HubProcess(std::vector<std::string> args, bool ephemeral_ports) {
+  std::vector<std::string> argv{NUVREL_BINARY};
+  if (ephemeral_ports) argv.insert(argv.end(), {"--port", "0", "--ws-port", "0"});
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto env = environment(m_dir.path());
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const std::string out_path = m_dir / "stdout";
+  const std::string err_path = m_dir / "stderr";
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, m_dir.path().c_str());
+  auto argv_ptrs = pointers(argv);
+  auto env_ptrs = pointers(env);
+  const int rc = posix_spawn(&m_pid, argv_ptrs[0], &actions, nullptr, argv_ptrs.data(), env_ptrs.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("posix_spawn failed");
+}
+
+HubProcess::~HubProcess() {
+  if (m_status || m_pid <= 0) return;
+  ::kill(m_pid, SIGTERM);
+  if (!wait_exit(std::chrono::seconds(5))) {
+    ::kill(m_pid, SIGKILL);
+    wait_exit(std::chrono::seconds(5));
+  }
+}
+
+std::string HubProcess::out() const { return read_file(m_dir / "stdout"); }
+std::string HubProcess::err() const { return read_file(m_dir / "stderr"); }
+
+std::optional<int> HubProcess::wait_exit(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!m_status) {
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+      m_status = decode(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return m_status;
+}
+
+bool HubProcess::wait_serving(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const std::string text = out();
+    if (text.find("MCP server is running.") != std::string::npos) {
+      std::smatch m;
+      if (std::regex_search(text, m, std::regex(R"(http://127\.0\.0\.1:(\d+))"))) {
+        m_mcp_port = static_cast<std::uint16_t>(std::stoi(m[1]));
+      }
+      if (std::regex_search(text, m, std::regex(R"(ws://127\.0\.0\.1:(\d+)/ws)"))) {
+        m_ws_port = static_cast<std::uint16_t>(std::stoi(m[1]));
+      }
+      return true;
+    }
+    if (wait_exit(std::chrono::milliseconds(0))) return false;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::uint16_t free_port() {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+  return acceptor.local_endpoint().port();
+}
+
+}  // namespace nuvrel::test

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "support/temp_dir.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nuvrel::test {
+
+/// The built nuvrelcli running as a hub in a child process, for black-box
+/// tests:
+///
+///   HubProcess hub({"--no-repl"});               // --port 0 --ws-port 0 added
+///   ASSERT_TRUE(hub.wait_serving());
+///   FakeTab tab(hub.ws_port(), "https://acme.nuvrel.com/");
+///   base::http_post(hub.mcp_port(), "/mcp", ...);
+///
+/// Standard output and error go to files (read with out() and err()); the
+/// child has its own HOME and XDG_CONFIG_HOME. The destructor ends the
+/// child (SIGTERM, then SIGKILL) if it still runs.
+class HubProcess {
+ public:
+  /// Starts `nuvrelcli` with `args`. Unless `ephemeral_ports` is false,
+  /// "--port 0 --ws-port 0" go first, so the hub picks free ports and shows
+  /// them in its start-up text (read back by wait_serving()).
+  explicit HubProcess(std::vector<std::string> args, bool ephemeral_ports = true);
+  ~HubProcess();
+  HubProcess(const HubProcess&) = delete;
+  HubProcess& operator=(const HubProcess&) = delete;
+
+  /// Waits until the hub prints "MCP server is running." and, when its info
+  /// block shows them, takes the ports from it. False when the child exits
+  /// first or the time runs out.
+  bool wait_serving(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  /// Waits for the child to end; its exit status (128 + signal when killed),
+  /// or nothing on time-out.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+  std::uint16_t mcp_port() const { return m_mcp_port; }
+  std::uint16_t ws_port() const { return m_ws_port; }
+  std::string out() const;
+  std::string err() const;
+  pid_t pid() const { return m_pid; }
+
+ private:
+  TempDir m_dir;
+  pid_t m_pid = -1;
+  std::optional<int> m_status;
+  std::uint16_t m_mcp_port = 0;
+  std::uint16_t m_ws_port = 0;
+};
+
+/// A loopback port that was free a moment ago (bound to 0, then released).
+std::uint16_t free_port();
+
+}  // namespace nuvrel::test
