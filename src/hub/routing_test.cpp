@@ -207,6 +207,7 @@ TEST(RoutingTest, TabAnswersBecomeResults) {
 }
 
 TEST(RoutingTest, ArgumentsPassThroughExactly) {
+  test::LogCapture log(/*verbose=*/true);
   HubFixture f;
   auto tab = f.connect_tab(k_acme, "acme");
   tab->on_tool("t", TabReply::text("ok"));
@@ -217,6 +218,8 @@ TEST(RoutingTest, ArgumentsPassThroughExactly) {
   EXPECT_EQ(tab->requests()[0].raw,
             R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"t","arguments":)"
             R"({"a":-9223372036854775808,"f":1.5,"s":"\u003cb\u003e\u0026","z":18446744073709551615}}})");
+  EXPECT_TRUE(log.contains("[TOOL CALL] t"));
+  EXPECT_TRUE(log.contains("[RESPONSE] t: 75 bytes from Nuvrel"));
 }
 
 }  // namespace
