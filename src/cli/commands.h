@@ -26,6 +26,12 @@ using RegisterCommands = void (*)(Command& root, CommandDeps& deps);
 void register_mcp_commands(Command& root, CommandDeps& deps);
 void register_version_commands(Command& root, CommandDeps& deps);
 void register_export_commands(Command& root, CommandDeps& deps);
+void register_status_commands(Command& root, CommandDeps& deps);
+void register_workspace_commands(Command& root, CommandDeps& deps);
+void register_collection_commands(Command& root, CommandDeps& deps);
+void register_page_commands(Command& root, CommandDeps& deps);
+void register_use_commands(Command& root, CommandDeps& deps);
+void register_context_commands(Command& root, CommandDeps& deps);
 
 /// The groups build_command_tree registers, in this order: add one line per
 /// new group (and its declaration above).
@@ -33,6 +39,12 @@ inline constexpr RegisterCommands k_command_groups[] = {
     register_mcp_commands,
     register_version_commands,
     register_export_commands,
+    register_status_commands,
+    register_workspace_commands,
+    register_collection_commands,
+    register_page_commands,
+    register_use_commands,
+    register_context_commands,
 };
 
 /// The root command (its help, the global and hub options, the pre-run
