@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -79,12 +80,28 @@ struct FakeTab::Impl {
   mutable std::condition_variable changed;
   std::vector<TabRequest> requests;
   bool closed = false;
+  bool finished = false;  // io.run() has returned
   std::map<std::string, TabReply> table;
   Responder responder;
 
   // Touched on the io thread only.
   std::deque<std::string> outgoing;
   bool writing = false;
+  bool stopping = false;
+  std::set<asio::steady_timer*> timers;
+
+  // A coroutine still suspended when its io_context is destroyed leaks its
+  // frame, so the tab stops by failing every pending operation and letting
+  // run() return on its own.
+  void shut_down() {
+    stopping = true;
+    outgoing.clear();
+    for (auto* timer : timers) timer->cancel();
+    beast::error_code ignored;
+    auto& socket = beast::get_lowest_layer(*ws).socket();
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+  }
 
   void connect(std::uint16_t port) {
     tcp::socket socket(io);
@@ -143,6 +160,7 @@ struct FakeTab::Impl {
   }
 
   void enqueue(std::string message) {
+    if (stopping) return;
     outgoing.push_back(std::move(message));
     if (writing) return;
     writing = true;
@@ -161,8 +179,10 @@ struct FakeTab::Impl {
 
   asio::awaitable<void> send_later(std::string message, std::chrono::milliseconds delay) {
     asio::steady_timer timer(io, delay);
-    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-    enqueue(std::move(message));
+    timers.insert(&timer);
+    auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    timers.erase(&timer);
+    if (!ec) enqueue(std::move(message));
   }
 
   void answer(const TabRequest& req) {
@@ -210,7 +230,12 @@ struct FakeTab::Impl {
 FakeTab::FakeTab(std::uint16_t ws_port, Options options) : m_impl(std::make_unique<Impl>(std::move(options))) {
   m_impl->connect(ws_port);
   asio::co_spawn(m_impl->io, m_impl->read_loop(), asio::detached);
-  m_impl->thread = std::thread([impl = m_impl.get()] { impl->io.run(); });
+  m_impl->thread = std::thread([impl = m_impl.get()] {
+    impl->io.run();
+    std::lock_guard lock(impl->mutex);
+    impl->finished = true;
+    impl->changed.notify_all();
+  });
 }
 
 FakeTab::FakeTab(std::uint16_t ws_port, std::string full_url, std::string hostname)
@@ -226,7 +251,12 @@ FakeTab::Options FakeTab::make_options(std::string full_url, std::string hostnam
 
 FakeTab::~FakeTab() {
   drop();
-  m_impl->io.stop();
+  {
+    std::unique_lock lock(m_impl->mutex);
+    if (!m_impl->changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_impl->finished; })) {
+      m_impl->io.stop();  // a stuck operation: better a leak report than a hung suite
+    }
+  }
   if (m_impl->thread.joinable()) m_impl->thread.join();
 }
 
@@ -256,12 +286,7 @@ void FakeTab::close(std::uint16_t code, const std::string& reason) {
 }
 
 void FakeTab::drop() {
-  asio::post(m_impl->io, [impl = m_impl.get()] {
-    beast::error_code ignored;
-    auto& socket = beast::get_lowest_layer(*impl->ws).socket();
-    socket.shutdown(tcp::socket::shutdown_both, ignored);
-    socket.close(ignored);
-  });
+  asio::post(m_impl->io, [impl = m_impl.get()] { impl->shut_down(); });
 }
 
 std::vector<TabRequest> FakeTab::requests() const {

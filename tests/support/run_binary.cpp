@@ -100,6 +100,9 @@ pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, const s
       ::dup2(fd, 1);
     }
     ::dup2(err.write, 2);
+    // Asio opens sockets without close-on-exec: a child holding a test's
+    // listener would keep it accepting after the test closed it.
+    ::close_range(3, ~0U, 0);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
     ::execve(argv_c[0], argv_c.data(), env_c.data());
     static const char message[] = "run_program: exec failed\n";
