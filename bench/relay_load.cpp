@@ -107,7 +107,8 @@ class DirectRun {
   /// Wakes the caller of each answer; ends once every call is answered.
   asio::awaitable<void> read_loop() {
     beast::flat_buffer buffer;
-    for (int answered = 0; answered < m_options.calls;) {
+    int answered = 0;
+    while (answered < m_options.calls) {
       auto [ec, n] = co_await m_ws.async_read(buffer, k_tuple);
       if (ec) break;
       const auto id = answer_id(beast::buffers_to_string(buffer.data()));
@@ -117,7 +118,8 @@ class DirectRun {
         ++answered;
       }
     }
-    m_failed = answered < m_options.calls;
+    if (answered == m_options.calls) co_return;
+    m_failed = true;
     for (auto& [id, timer] : m_waiting) {
       ++m_run.errors;
       timer->cancel();
