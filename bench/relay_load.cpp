@@ -114,7 +114,9 @@ class DirectRun {
       const auto id = answer_id(beast::buffers_to_string(buffer.data()));
       buffer.consume(buffer.size());
       if (auto it = m_waiting.find(id); it != m_waiting.end()) {
-        it->second->cancel();
+        // Expiring (not cancelling) also wakes a caller that has not started
+        // waiting yet, because it is still writing.
+        it->second->expires_at(asio::steady_timer::time_point::min());
         ++answered;
       }
     }
@@ -122,7 +124,7 @@ class DirectRun {
     m_failed = true;
     for (auto& [id, timer] : m_waiting) {
       ++m_run.errors;
-      timer->cancel();
+      timer->expires_at(asio::steady_timer::time_point::min());
     }
   }
 
