@@ -1,0 +1,108 @@
+#pragma once
+
+// Measuring helpers of the relay benchmark's load generator.
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace relay_bench {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using WsStream = websocket::stream<beast::tcp_stream>;
+inline constexpr auto k_tuple = asio::as_tuple(asio::use_awaitable);
+
+/// The latencies of one run and the calls still to make.
+struct Run {
+  int next = 0;
+  int errors = 0;
+  Clock::time_point begin;
+  std::vector<double> micros;
+
+  void record(Clock::time_point start) {
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+};
+
+/// User plus system time of a process, from /proc (all its threads, also
+/// those that ended).
+struct CpuTime {
+  long ticks = 0;
+  double micros() const { return 1e6 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)); }
+  CpuTime operator-(const CpuTime& other) const { return {ticks - other.ticks}; }
+};
+
+inline CpuTime cpu_time(int pid) {
+  if (pid <= 0) return {};
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  // Fields after the command name, which may hold spaces: state is field 3,
+  // utime and stime are fields 14 and 15.
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return {utime + stime};
+}
+
+/// VmRSS of a process in KiB (-1 when it cannot be read).
+inline long rss_kib(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+inline double percentile(std::vector<double> sorted, double p) {
+  if (sorted.empty()) return 0;
+  const auto at = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+  return sorted[std::min(at, sorted.size() - 1)];
+}
+
+/// One line: mode, concurrency, calls, p50, p99, rate, relay CPU per call.
+inline void report(const char* mode, int concurrency, Run& run, double relay_cpu_micros) {
+  const double seconds = std::chrono::duration<double>(Clock::now() - run.begin).count();
+  std::sort(run.micros.begin(), run.micros.end());
+  const auto calls = static_cast<double>(run.micros.size());
+  std::printf("%s c=%d calls=%zu errors=%d p50_us=%.1f p99_us=%.1f rate=%.0f", mode, concurrency,
+              run.micros.size(), run.errors, percentile(run.micros, 0.50), percentile(run.micros, 0.99),
+              calls / seconds);
+  if (relay_cpu_micros >= 0) std::printf(" cpu_us_per_call=%.2f", relay_cpu_micros / calls);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+/// A thousand open connections need more descriptors than the usual 1024.
+inline void raise_descriptor_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+}  // namespace relay_bench

@@ -1,0 +1,73 @@
+// Medians of a relay_bench.sh run and the targets they are held to.
+//
+//   node bench/relay_summary.mjs bench/out/relay-<time>.txt
+import { readFileSync } from 'node:fs';
+
+const samples = new Map(); // metric -> numbers, one per round
+function add(metric, value) {
+  if (!samples.has(metric)) samples.set(metric, []);
+  samples.get(metric).push(Number(value));
+}
+
+for (const line of readFileSync(process.argv[2], 'utf8').split('\n')) {
+  if (!line || line.startsWith('#')) continue;
+  const [who, ...words] = line.split(' ');
+  const fields = Object.fromEntries(words.filter((w) => w.includes('=')).map((w) => w.split('=')));
+  if (fields.errors && fields.errors !== '0') console.error(`errors in: ${line}`);
+  if (words[0] === 'http' || words[0] === 'direct') {
+    for (const key of ['p50_us', 'p99_us', 'rate', 'cpu_us_per_call']) {
+      if (key in fields) add(`${who}.${fields.c}.${key}`, fields[key]);
+    }
+  } else if (words[0] === 'idle' || words[0] === 'after' || words[0] === 'pending') {
+    add(`${who}.${words[0]}_rss_mib`, fields.rss_kib / 1024);
+  }
+}
+
+function median(metric) {
+  const values = [...(samples.get(metric) ?? [])].sort((a, b) => a - b);
+  if (!values.length) return NaN;
+  const mid = values.length >> 1;
+  return values.length % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+const fmt = (x, digits = 1) => (Number.isNaN(x) ? '-' : x.toFixed(digits));
+
+const rows = [
+  ['p50 latency, c=1 (µs)', '1.p50_us'],
+  ['p99 latency, c=1 (µs)', '1.p99_us'],
+  ['p50 latency, c=64 (µs)', '64.p50_us'],
+  ['p99 latency, c=64 (µs)', '64.p99_us'],
+  ['calls/s, c=64', '64.rate', 0],
+  ['relay CPU per call, c=1 (µs)', '1.cpu_us_per_call'],
+  ['relay CPU per call, c=64 (µs)', '64.cpu_us_per_call'],
+  ['RSS idle, tab connected (MiB)', 'idle_rss_mib'],
+  ['RSS after the load (MiB)', 'after_rss_mib'],
+  ['RSS with 1,000 calls pending (MiB)', 'pending_rss_mib'],
+];
+const rounds = samples.get('hub.64.p50_us')?.length ?? 0;
+console.log(`Medians of ${rounds} rounds.\n`);
+console.log('| | direct | hub | Node.js relay |');
+console.log('|---|---:|---:|---:|');
+for (const [label, key, digits] of rows) {
+  console.log(`| ${label} | ${fmt(median(`direct.${key}`), digits)} | ${fmt(median(`hub.${key}`), digits)} | ${fmt(median(`node.${key}`), digits)} |`);
+}
+
+const verdict = (ok) => (ok ? 'met' : '**missed**');
+console.log('\n| target | figure | |');
+console.log('|---|---|---|');
+for (const c of ['1', '64']) {
+  const hub = median(`hub.${c}.cpu_us_per_call`);
+  const node = median(`node.${c}.cpu_us_per_call`);
+  console.log(`| CPU per call ≤ 1/5 of the relay's, c=${c} | hub/relay = 1/${fmt(node / hub)} | ${verdict(hub * 5 <= node)} |`);
+}
+for (const c of ['1', '64']) {
+  for (const p of ['p50', 'p99']) {
+    const direct = median(`direct.${c}.${p}_us`);
+    const hub = median(`hub.${c}.${p}_us`) - direct;
+    const node = median(`node.${c}.${p}_us`) - direct;
+    console.log(`| added ${p} latency ≤ 1/3 of the relay's, c=${c} | hub +${fmt(hub)} µs, relay +${fmt(node)} µs (1/${fmt(node / hub)}) | ${verdict(hub * 3 <= node)} |`);
+  }
+}
+const idle = median('hub.idle_rss_mib');
+const pending = median('hub.pending_rss_mib');
+console.log(`| RSS idle ≤ 8 MiB | ${fmt(idle)} MiB | ${verdict(idle <= 8)} |`);
+console.log(`| RSS with 1,000 calls pending ≤ 32 MiB | ${fmt(pending)} MiB | ${verdict(pending <= 32)} |`);
