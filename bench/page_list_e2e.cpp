@@ -1,0 +1,111 @@
+// End-to-end time of one `nuvrelcli page list`: process start to exit, with
+// a real hub and a fake browser tab running in this process. /bin/true is
+// timed in the same run, alternating with it, as the baseline that a
+// process costs on this machine at this moment.
+//
+//   build/release/page_list_e2e [runs=60]
+
+#include "support/fake_tab.h"
+#include "support/hub_fixture.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// Runs argv with stdout and stderr on /dev/null; returns the wall time in
+/// milliseconds, or a negative value when the program failed.
+double time_run(const std::vector<std::string>& argv, char* const* env) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? took : -1;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const auto n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+std::string page_list_answer() {
+  std::string records;
+  for (int i = 0; i < 20; ++i) {
+    if (i) records += ",";
+    records += fmt::format(R"({{"guid":"p{:03}-5f1c2a","name":"Page number {}"}})", i, i);
+  }
+  return R"({"records":[)" + records + "]}";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+  nuvrel::test::HubFixture hub;
+  auto tab = hub.connect_tab("https://acme.nuvrel.com/app", "acme.nuvrel.com");
+  tab->on_tool("list_records", nuvrel::test::TabReply::text(page_list_answer()));
+
+  // A stored context, as a user who ran `use` has: the command reads the
+  // file and makes exactly one tool call.
+  const auto home = std::filesystem::temp_directory_path() / fmt::format("nuvrel-bench-{}", ::getpid());
+  std::filesystem::create_directories(home / ".config" / "nuvrel");
+  std::ofstream(home / ".config" / "nuvrel" / "context.json") << R"({"workspace":"W1","collection":"C1"})";
+  const std::string home_var = "HOME=" + home.string();
+  const std::string xdg_var = "XDG_CONFIG_HOME=" + (home / ".config").string();
+  std::vector<char*> env{const_cast<char*>(home_var.c_str()), const_cast<char*>(xdg_var.c_str()),
+                         const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+
+  const std::vector<std::string> page_list{NUVREL_BINARY, "page", "list", "--port", std::to_string(hub.mcp_port())};
+  const std::vector<std::string> baseline{"/bin/true"};
+  if (time_run(page_list, env.data()) < 0) {
+    fmt::print(stderr, "page list failed against the bench hub\n");
+    return 1;
+  }
+  std::vector<double> ours, truth;
+  for (int i = 0; i < runs; ++i) {
+    truth.push_back(time_run(baseline, env.data()));
+    ours.push_back(time_run(page_list, env.data()));
+  }
+  std::filesystem::remove_all(home);
+  if (std::any_of(ours.begin(), ours.end(), [](double t) { return t < 0; })) {
+    fmt::print(stderr, "a run of page list failed\n");
+    return 1;
+  }
+  const double m_ours = median(ours), m_true = median(truth);
+  fmt::print("runs: {} each, alternating\n", runs);
+  fmt::print("/bin/true       median {:.2f} ms  p90 {:.2f} ms\n", m_true, percentile(truth, 0.9));
+  fmt::print("page list       median {:.2f} ms  p90 {:.2f} ms\n", m_ours, percentile(ours, 0.9));
+  fmt::print("difference      {:.2f} ms (target <= 3 ms)\n", m_ours - m_true);
+  return 0;
+}
