@@ -88,6 +88,8 @@ asio::awaitable<void> run_exchange(const HttpRequest& in, asio::ip::tcp::endpoin
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(in.max_body ? boost::optional<std::uint64_t>(*in.max_body) : boost::none);
+  // The answer to HEAD announces a length but carries no body.
+  if (in.method == "HEAD") parser.skip(true);
   if (auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, k_awaitable); ec) {
     // A declared length past the limit is refused with the head, but it is
     // the body that is too large: the answer itself did arrive.

@@ -32,6 +32,7 @@ void register_collection_commands(Command& root, CommandDeps& deps);
 void register_page_commands(Command& root, CommandDeps& deps);
 void register_use_commands(Command& root, CommandDeps& deps);
 void register_context_commands(Command& root, CommandDeps& deps);
+void register_stdio_commands(Command& root, CommandDeps& deps);
 
 /// The groups build_command_tree registers, in this order: add one line per
 /// new group (and its declaration above).
@@ -45,6 +46,7 @@ inline constexpr RegisterCommands k_command_groups[] = {
     register_page_commands,
     register_use_commands,
     register_context_commands,
+    register_stdio_commands,
 };
 
 /// The root command (its help, the global and hub options, the pre-run

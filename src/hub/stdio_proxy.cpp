@@ -1,0 +1,118 @@
+#include "hub/stdio_proxy.h"
+
+#include "base/http_client.h"
+#include "base/json_validate.h"
+#include "base/json_writer.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "hub/line_reader.h"
+#include "protocol/raw_json.h"
+
+#include <fmt/format.h>
+
+namespace nuvrel::hub {
+
+namespace {
+
+constexpr char k_ping[] = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+constexpr std::int64_t k_unreachable_code = -32000;
+
+/// The transport's failure as one readable cause.
+std::string describe(int port, const base::HttpFailure& failure) {
+  const std::string url = mcp_endpoint_url(port);
+  switch (failure.stage) {
+    case base::HttpStage::connect: return fmt::format("POST {}: connect: {}", url, failure.message);
+    case base::HttpStage::send: return fmt::format("POST {}: send: {}", url, failure.message);
+    case base::HttpStage::receive_head: return fmt::format("POST {}: reading answer: {}", url, failure.message);
+    case base::HttpStage::receive_body: return fmt::format("POST {}: reading answer body: {}", url, failure.message);
+  }
+  return failure.message;
+}
+
+/// The newline-delimited transport takes one line per message: whatever
+/// line ends the body already carries is replaced by exactly one, so no
+/// empty line ever reaches the client (which would read it as a broken
+/// message).
+void write_message(std::FILE* out, std::string_view message) {
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.remove_suffix(1);
+  if (message.empty()) return;
+  std::fwrite(message.data(), 1, message.size(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
+}
+
+bool is_object(std::string_view json) {
+  const std::size_t first = json.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && json[first] == '{';
+}
+
+void relay_line(int port, const std::string& line, std::FILE* out) {
+  if (base::text::trim(line).empty()) return;
+  if (auto valid = base::validate_json(line); !valid) {
+    base::log().printf("[stdio] ignoring non-JSON input: {}", valid.error().message);
+    return;
+  }
+  auto answer = forward_http(port, line);
+  if (!answer) {
+    write_message(out, unreachable_answer(line, answer.error().message));
+    return;
+  }
+  // 202 is the hub accepting a notification: the client expects no answer.
+  if (answer->status == 202) return;
+  write_message(out, answer->body);
+}
+
+}  // namespace
+
+std::string mcp_endpoint_url(int port) { return fmt::format("http://127.0.0.1:{}/mcp", port); }
+
+base::Status check_http_server(int port) {
+  auto answer = base::http_post(port, "/mcp", "application/json", k_ping);
+  // A head that arrived is an answer, even if its body then failed.
+  if (!answer && answer.error().stage != base::HttpStage::receive_body) {
+    return base::fail(describe(port, answer.error()));
+  }
+  return {};
+}
+
+base::Result<ForwardedAnswer> forward_http(int port, std::string message) {
+  auto answer = base::http_post(port, "/mcp", "application/json", std::move(message));
+  if (!answer) return base::fail(describe(port, answer.error()));
+  return ForwardedAnswer{answer->status, std::move(answer->body)};
+}
+
+std::string unreachable_answer(std::string_view message, std::string_view cause) {
+  base::JsonWriter w;
+  w.begin_object().key("jsonrpc").string("2.0");
+  // The id goes back byte for byte, so the client matches it whatever
+  // number form or string it chose.
+  if (is_object(message)) {
+    if (auto id = protocol::raw_json::member(message, "id"); id && *id != "null") w.key("id").raw(*id);
+  }
+  w.key("error").begin_object();
+  w.key("code").integer(k_unreachable_code);
+  w.key("message").string(fmt::format("Failed to reach nuvrelcli HTTP server: {}", cause));
+  w.end_object().end_object();
+  return w.take();
+}
+
+int run_stdio_proxy(int port, const StdioStreams& streams) {
+  if (auto reachable = check_http_server(port); !reachable) {
+    fmt::print(streams.err, "Error: cannot connect to nuvrelcli MCP server on port {} \u2014 is it running?\n", port);
+    fmt::print(streams.err, "Start nuvrelcli first (run 'nuvrelcli mcp' in another terminal), then use 'nuvrelcli stdio'.\n");
+    std::fflush(streams.err);
+    return 1;
+  }
+  LineReader reader(streams.in_fd);
+  for (;;) {
+    auto line = reader.next();
+    if (!line) {
+      base::log().printf("[stdio] stdin read error: {}", line.error().message);
+      return 0;
+    }
+    if (!*line) return 0;
+    relay_line(port, **line, streams.out);
+  }
+}
+
+}  // namespace nuvrel::hub

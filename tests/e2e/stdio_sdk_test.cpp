@@ -1,0 +1,101 @@
+// Real stdio MCP clients reaching a real hub through `nuvrelcli stdio`: the
+// official MCP SDK client, and raw lines checked byte for byte.
+
+#include "support/child_process.h"
+#include "support/hub_fixture.h"
+#include "support/run_binary.h"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace nuvrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace json = boost::json;
+
+constexpr char k_org[] = "https://acme.nuvrel.com/app";
+
+std::string node_dir() { return std::string(NUVREL_SOURCE_DIR) + "/tests/e2e/node"; }
+
+std::unique_ptr<FakeTab> connect_echo_tab(HubFixture& hub) {
+  auto tab = hub.connect_tab(k_org, "acme.nuvrel.com", json::array{FakeTab::tool("echo", "Echo the text")});
+  tab->on_tool("echo", TabReply::text("echo reply"));
+  return tab;
+}
+
+TEST(StdioSdkClient, InitialisesListsAndCallsThroughTheProxy) {
+  ASSERT_TRUE(std::filesystem::exists(node_dir() + "/node_modules/@modelcontextprotocol/sdk"))
+      << "the MCP SDK is not installed: run scripts/setup (npm ci in tests/e2e/node)";
+  auto hub = std::make_unique<HubFixture>();
+  auto tab = connect_echo_tab(*hub);
+
+  ChildProcess client("node", {node_dir() + "/stdio_sdk_client.mjs", NUVREL_BINARY, std::to_string(hub->mcp_port()),
+                               k_org});
+  std::optional<std::string> line;
+  while ((line = client.read_line(60s)) && *line != "STOP_HUB") {
+  }
+  ASSERT_EQ(line, "STOP_HUB") << client.out() << client.err();
+
+  // The arguments crossed the proxy and the hub unchanged.
+  const auto requests = tab->requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().tool(), "echo");
+  EXPECT_EQ(requests.back().arguments(), json::parse(R"({"text":"h\u00e9llo <&> \u2028"})"));
+
+  tab.reset();
+  hub.reset();
+  client.write("stopped\n");
+  EXPECT_EQ(client.read_line(60s), "OK") << client.out() << client.err();
+  EXPECT_EQ(client.wait(30s), 0) << client.out() << client.err();
+}
+
+json::value parse_line(const std::string& line) {
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  return json::parse(line);
+}
+
+TEST(StdioProxyThroughHub, RelaysRequestsInOrderAndKeepsNotificationsSilent) {
+  HubFixture hub;
+  auto tab = connect_echo_tab(hub);
+  // A request that fills a line to the last byte allowed.
+  std::string big = R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"echo","arguments":{"pad":")";
+  const std::string tail = R"("}}})";
+  const std::size_t pad = 10 * 1024 * 1024 - big.size() - tail.size();
+  big += std::string(pad, 'x') + tail;
+  ASSERT_EQ(big.size(), 10u * 1024 * 1024);
+
+  const std::string input = std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})") + "\r\n" +
+                            R"({"jsonrpc":"2.0","method":"notifications/initialized"})" + "\n" +
+                            R"({"jsonrpc":"2.0","id":"two","method":"tools/list"})" + "\n\n" +
+                            R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"echo"}})" + "\n" +
+                            big + "\n" + R"({"jsonrpc":"2.0","id":5,"method":"no/such"})";
+  const auto r = run_binary({"stdio", "-p", std::to_string(hub.mcp_port())}, {.stdin_text = input});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < r.out.size();) {
+    const auto lf = r.out.find('\n', at);
+    ASSERT_NE(lf, std::string::npos) << "unterminated answer";
+    lines.push_back(r.out.substr(at, lf - at));
+    at = lf + 1;
+  }
+  ASSERT_EQ(lines.size(), 5u) << r.out.substr(0, 2000);
+  EXPECT_EQ(parse_line(lines[0]).at("id"), 1);
+  EXPECT_EQ(parse_line(lines[0]).at("result").at("serverInfo").at("name"), "nuvrelcli");
+  EXPECT_EQ(parse_line(lines[1]).at("id"), "two");
+  EXPECT_EQ(parse_line(lines[1]).at("result").at("tools").as_array().size(), 4u);
+  EXPECT_EQ(lines[2], R"({"jsonrpc":"2.0","id":3,"result":{"content":[{"type":"text","text":"echo reply"}]}})");
+  EXPECT_EQ(lines[3], R"({"jsonrpc":"2.0","id":4,"result":{"content":[{"type":"text","text":"echo reply"}]}})");
+  EXPECT_EQ(lines[4], R"({"jsonrpc":"2.0","id":5,"error":{"code":-32601,"message":"Method not found"}})");
+  ASSERT_EQ(tab->requests().size(), 3u);  // tools/list and two calls
+  EXPECT_EQ(tab->requests()[2].arguments().at("pad").as_string().size(), pad);
+}
+
+}  // namespace
+}  // namespace nuvrel::test
