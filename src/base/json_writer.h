@@ -39,6 +39,10 @@ class JsonWriter {
   JsonWriter& value(const boost::json::value& v);
   JsonWriter& value(const boost::json::object& o);
 
+  /// Room for `bytes` of output in all, so that a large raw member is not
+  /// followed by a reallocation that doubles it for a closing bracket.
+  void reserve(std::size_t bytes) { m_out.reserve(bytes); }
+
   const std::string& str() const { return m_out; }
   std::string take() { return std::move(m_out); }
 

@@ -118,8 +118,7 @@ boost::asio::awaitable<HttpResponse> handle_blob_download(Hub& hub, const HttpRe
   }
   // Each stage frees what the next no longer needs: a large blob is held
   // as raw answer, result text, parsed result and bytes in turn.
-  auto text = parse_tool_result_text(*raw);
-  release(*raw);
+  auto text = parse_tool_result_text(std::move(*raw));
   if (!text) {
     log().printf("[blob download] Tool error: {}", text.error().message);
     co_return HttpResponse::text_error(500, "Download failed: " + text.error().message);
@@ -153,14 +152,13 @@ boost::asio::awaitable<HttpResponse> handle_blob_upload(Hub& hub, const HttpRequ
   auto org = co_await resolve_target_org(hub, "", workspace);
   if (!org) co_return HttpResponse::text_error(502, org.error().message);
 
-  const protocol::JsonRpcRequest request{"2.0", nullptr, "tools/call",
-                                         upload_params(req.body, workspace, filename, mime_type)};
-  auto raw = co_await forward_to_org_with_timeout(hub, *org, request, hub.settings().hub_call_timeout);
+  protocol::JsonRpcRequest request{"2.0", nullptr, "tools/call", upload_params(req.body, workspace, filename, mime_type)};
+  auto raw = co_await forward_to_org_with_timeout(hub, *org, std::move(request), hub.settings().hub_call_timeout);
   if (!raw) {
     log().printf("[blob upload] WebSocket call failed: {}", raw.error().message);
     co_return HttpResponse::text_error(502, "Upload failed: " + raw.error().message);
   }
-  auto text = parse_tool_result_text(*raw);
+  auto text = parse_tool_result_text(std::move(*raw));
   if (!text) {
     log().printf("[blob upload] Tool error: {}", text.error().message);
     co_return HttpResponse::text_error(500, "Upload failed: " + text.error().message);

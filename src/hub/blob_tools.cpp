@@ -103,7 +103,7 @@ boost::asio::awaitable<protocol::ToolCallResult> handle_download_file_tool(Hub& 
     co_return protocol::text_result("Missing required parameters: workspace, blob_guid", true);
   }
   auto raw = co_await call_browser_tool(hub, org, "_internal_get_blob_info", blob_arguments(workspace, blob_guid));
-  auto text = raw ? parse_tool_result_text(*raw) : std::unexpected(raw.error());
+  auto text = raw ? parse_tool_result_text(std::move(*raw)) : std::unexpected(raw.error());
   if (!text) co_return protocol::text_result("Failed to get blob info: " + text.error().message, true);
   auto info = parse_blob_info(*text);
   if (!info) co_return protocol::text_result("Failed to parse blob info: " + info.error().message, true);

@@ -16,7 +16,7 @@ namespace asio = boost::asio;
 using namespace boost::asio::experimental::awaitable_operators;
 
 asio::awaitable<base::Result<std::string>> forward_to_org_with_timeout(Hub& hub, const std::string& org,
-                                                                       const protocol::JsonRpcRequest& request,
+                                                                       protocol::JsonRpcRequest request,
                                                                        std::chrono::milliseconds timeout) {
   const auto target = hub.registry().find(org);
   if (!target) co_return base::fail("organization '" + org + "' is not connected");
@@ -24,9 +24,12 @@ asio::awaitable<base::Result<std::string>> forward_to_org_with_timeout(Hub& hub,
   const auto ex = co_await asio::this_coro::executor;
   auto slot = std::make_shared<PendingAnswer>(ex);
   const std::int64_t id = hub.registry().add_pending(slot);
-  const std::string message =
-      protocol::to_json(protocol::JsonRpcRequest{"2.0", id, request.method, request.params});
-  if (!target->conn->send(message, id)) {
+  request.jsonrpc = "2.0";
+  request.id = id;
+  std::string message = protocol::to_json(request);
+  // An attachment's params are tens of megabytes: held once, not twice.
+  std::string().swap(request.params);
+  if (!target->conn->send(std::move(message), id)) {
     hub.registry().take_pending(id);
     co_return base::fail("websocket: connection closed");
   }
@@ -55,11 +58,13 @@ asio::awaitable<base::Result<std::string>> call_browser_tool(Hub& hub, const std
                                                  hub.settings().hub_call_timeout);
 }
 
-base::Result<std::string> parse_tool_result_text(std::string_view raw) {
-  auto response = protocol::parse_response(raw);
+base::Result<std::string> parse_tool_result_text(std::string raw) {
+  auto response = protocol::parse_response_document(raw);
+  std::string().swap(raw);
   if (!response) return base::fail("failed to parse response: " + response.error().message);
-  if (response->error) return base::fail("tool error: " + response->error->message);
-  auto result = protocol::parse_tool_call_result(response->result);
+  if (response->envelope.error) return base::fail("tool error: " + response->envelope.error->message);
+  const auto* value = response->result();
+  auto result = value != nullptr ? protocol::read_tool_call_result(*value) : protocol::parse_tool_call_result("");
   if (!result) return base::fail("failed to parse tool result: " + result.error().message);
   if (!result->is_error && !result->content.empty()) return std::move(result->content.front().text);
   return base::fail("tool error: " + (result->content.empty() ? std::string("unknown error")
@@ -69,7 +74,7 @@ base::Result<std::string> parse_tool_result_text(std::string_view raw) {
 asio::awaitable<base::Result<std::vector<WorkspaceInfo>>> discover_workspaces(Hub& hub, const std::string& org) {
   auto raw = co_await call_browser_tool(hub, org, "list_workspaces", {});
   if (!raw) co_return std::unexpected(raw.error());
-  auto text = parse_tool_result_text(*raw);
+  auto text = parse_tool_result_text(std::move(*raw));
   if (!text) co_return std::unexpected(text.error());
   auto workspaces = parse_workspaces(*text);
   if (!workspaces) co_return base::fail("failed to parse workspaces: " + workspaces.error().message);

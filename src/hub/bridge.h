@@ -23,7 +23,7 @@ class Hub;
 /// for the answer. Returns the raw answer envelope, which may carry a
 /// JSON-RPC error for the caller to interpret.
 boost::asio::awaitable<base::Result<std::string>> forward_to_org_with_timeout(
-    Hub& hub, const std::string& org, const protocol::JsonRpcRequest& request, std::chrono::milliseconds timeout);
+    Hub& hub, const std::string& org, protocol::JsonRpcRequest request, std::chrono::milliseconds timeout);
 
 /// A "tools/call" request for `tool`; no "arguments" member when empty.
 protocol::JsonRpcRequest tool_call_request(const std::string& tool, const boost::json::object& arguments);
@@ -34,8 +34,10 @@ boost::asio::awaitable<base::Result<std::string>> call_browser_tool(Hub& hub, co
                                                                    const std::string& tool,
                                                                    const boost::json::object& arguments);
 
-/// The text of a successful tool result, or the tool's error.
-base::Result<std::string> parse_tool_result_text(std::string_view raw);
+/// The text of a successful tool result, or the tool's error. Takes the
+/// answer whole so that it is freed once parsed: an attachment's answer is
+/// held as text, document and result text, never all three at once.
+base::Result<std::string> parse_tool_result_text(std::string raw);
 
 /// The organization's workspaces, in the order its list_workspaces gives them.
 boost::asio::awaitable<base::Result<std::vector<WorkspaceInfo>>> discover_workspaces(Hub& hub,

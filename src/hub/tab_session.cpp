@@ -8,6 +8,7 @@
 #include "protocol/jsonrpc.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
@@ -113,28 +114,30 @@ asio::awaitable<bool> TabSession::read_hello() {
 
 asio::awaitable<void> TabSession::read_loop() {
   for (;;) {
-    auto [ec, n] = co_await m_ws.async_read(m_buffer, asio::as_tuple(asio::use_awaitable));
+    // Each message in a string of its own, handed on whole: an attachment's
+    // answer is tens of megabytes, which a shared buffer would keep for good.
+    std::string message;
+    auto buffer = asio::dynamic_buffer(message);
+    auto [ec, n] = co_await m_ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
     if (ec) {
       log_read_end(ec);
       co_return;
     }
-    std::string message = beast::buffers_to_string(m_buffer.data());
-    m_buffer.consume(n);
     dispatch_answer(std::move(message));
   }
 }
 
 void TabSession::dispatch_answer(std::string message) {
-  auto response = protocol::parse_response(message);
+  auto response = protocol::parse_response_document(message);
   if (!response) {
     log().printf("Failed to parse browser response from {}: {}", m_full_url, response.error().message);
     return;
   }
-  if (!response->id.is_number()) {
-    log().printf("Unexpected response ID type: {}", base::json_read::kind_name(response->id));
+  if (!response->envelope.id.is_number()) {
+    log().printf("Unexpected response ID type: {}", base::json_read::kind_name(response->envelope.id));
     return;
   }
-  const auto id = answer_id(response->id);
+  const auto id = answer_id(response->envelope.id);
   if (!id) return;
   if (auto slot = m_hub.registry().take_pending(*id)) slot->deliver(std::move(message));
 }

@@ -39,14 +39,19 @@ void write_json(base::JsonWriter& w, const JsonRpcResponse& r) {
   w.end_object();
 }
 
+// The envelope around a raw member is small; this is room enough for it.
+constexpr std::size_t k_envelope_bytes = 256;
+
 std::string to_json(const JsonRpcRequest& r) {
   base::JsonWriter w;
+  w.reserve(r.params.size() + r.method.size() + k_envelope_bytes);
   write_json(w, r);
   return w.take();
 }
 
 std::string to_json(const JsonRpcResponse& r) {
   base::JsonWriter w;
+  w.reserve(r.result.size() + k_envelope_bytes);
   write_json(w, r);
   return w.take();
 }
@@ -90,17 +95,30 @@ base::Result<JsonRpcRequest> parse_request(std::string_view body) {
   return r;
 }
 
-base::Result<JsonRpcResponse> parse_response(std::string_view text) {
+base::Result<ParsedResponse> parse_response_document(std::string_view text) {
   auto doc = detail::parse_document(text);
   if (!doc) return std::unexpected(doc.error());
   if (!doc->is_object()) return base::fail("cannot read JSONRPCResponse: not an object");
   const auto& o = doc->get_object();
-  JsonRpcResponse r;
+  ParsedResponse out;
+  JsonRpcResponse& r = out.envelope;
   if (!jr::get(o, "jsonrpc", r.jsonrpc) || !jr::get(o, "id", r.id) || !read_error(o, r.error)) {
     return std::unexpected(detail::shape_error("JSONRPCResponse"));
   }
-  r.result = raw_member(o, text, "result");
-  return r;
+  out.doc = std::move(*doc);
+  return out;
+}
+
+base::Result<JsonRpcResponse> parse_response(std::string_view text) {
+  auto parsed = parse_response_document(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  parsed->envelope.result = raw_member(parsed->doc.get_object(), text, "result");
+  return std::move(parsed->envelope);
+}
+
+const boost::json::value* ParsedResponse::result() const {
+  const auto* v = doc.get_object().if_contains("result");
+  return v != nullptr && !v->is_null() ? v : nullptr;
 }
 
 }  // namespace nuvrel::protocol

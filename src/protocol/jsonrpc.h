@@ -58,4 +58,15 @@ base::Result<JsonRpcRequest> parse_request(std::string_view body);
 /// Reads one whole JSON document as a response envelope.
 base::Result<JsonRpcResponse> parse_response(std::string_view text);
 
+/// The envelope without its raw `result`, and the parsed document that holds
+/// it: for callers that read the result as a value, so that a large answer
+/// is not copied once more as text.
+struct ParsedResponse {
+  JsonRpcResponse envelope;
+  boost::json::value doc;
+  /// The `result` member when present and not null.
+  const boost::json::value* result() const;
+};
+base::Result<ParsedResponse> parse_response_document(std::string_view text);
+
 }  // namespace nuvrel::protocol

@@ -238,6 +238,12 @@ base::Result<ToolCallResult> parse_tool_call_result(std::string_view text) {
                                               [](const json::value& v, ToolCallResult& o) { return read(v, o); });
 }
 
+base::Result<ToolCallResult> read_tool_call_result(const json::value& v) {
+  ToolCallResult out;
+  if (!read(v, out)) return std::unexpected(detail::shape_error("ToolCallResult"));
+  return out;
+}
+
 base::Result<ToolsListResult> parse_tools_list_result(std::string_view text) {
   return detail::parse_record<ToolsListResult>(
       text, "ToolsListResult", [](const json::value& v, ToolsListResult& o) { return read(v, o); });

@@ -113,6 +113,8 @@ ToolCallResult text_result(std::string text, bool is_error = false);
 /// null or missing members empty, a wrong type fails the read).
 base::Result<ToolCallParams> parse_tool_call_params(std::string_view text);
 base::Result<ToolCallResult> parse_tool_call_result(std::string_view text);
+/// The same record read from an already parsed value.
+base::Result<ToolCallResult> read_tool_call_result(const boost::json::value& v);
 base::Result<ToolsListResult> parse_tools_list_result(std::string_view text);
 base::Result<InitializeParams> parse_initialize_params(std::string_view text);
 base::Result<InitializeResult> parse_initialize_result(std::string_view text);
