@@ -78,8 +78,8 @@ TEST(HubStartupTest, QuietKeepsOnlyTheRunningLines) {
   const std::uint16_t ws = free_port();
   HubProcess hub({"--port", std::to_string(mcp), "--ws-port", std::to_string(ws), "--no-repl", "--quiet"}, false);
   ASSERT_TRUE(hub.wait_serving()) << hub.err();
+  EXPECT_TRUE(hub.wait_for_err("Waiting for browser clients to connect...")) << hub.err();
   EXPECT_EQ(hub.out(), k_running);
-  EXPECT_NE(hub.err().find("Waiting for browser clients to connect..."), std::string::npos);
   EXPECT_EQ(rpc(mcp, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n");
 }
 

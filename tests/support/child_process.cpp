@@ -1,5 +1,7 @@
 #include "support/child_process.h"
 
+#include "support/child_env.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,10 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace nuvrel::test {
 
@@ -30,30 +29,6 @@ void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
 }
-
-std::vector<std::string> environment(const std::string& home,
-                                     const std::vector<std::pair<std::string, std::string>>& extra) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (const auto eq = entry.find('='); eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  vars["HOME"] = home;
-  vars["XDG_CONFIG_HOME"] = home + "/.config";
-  for (const auto& [name, value] : extra) vars[name] = value;
-  std::vector<std::string> out;
-  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
-  return out;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
 }  // namespace
 
@@ -82,10 +57,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto vars = environment(m_home, env);
+  auto vars = child_environment(m_home, env);
   pid_t pid = -1;
   const int rc =
-      ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, pointers(argv).data(), pointers(vars).data());
+      ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, c_strings(argv).data(), c_strings(vars).data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(in[0]);

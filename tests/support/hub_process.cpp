@@ -1,5 +1,7 @@
 #include "support/hub_process.h"
 
+#include "support/child_env.h"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -14,8 +16,6 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace nuvrel::test {
 
 namespace {
@@ -27,34 +27,13 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-std::vector<std::string> environment(const std::string& home) {
-  std::vector<std::string> out;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=")) continue;
-    out.push_back(entry);
-  }
-  out.push_back("HOME=" + home);
-  out.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-  return out;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-int decode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
-
 }  // namespace
 
 HubProcess::HubProcess(std::vector<std::string> args, bool ephemeral_ports) {
   std::vector<std::string> argv{NUVREL_BINARY};
   if (ephemeral_ports) argv.insert(argv.end(), {"--port", "0", "--ws-port", "0"});
   argv.insert(argv.end(), args.begin(), args.end());
-  auto env = environment(m_dir.path());
+  auto env = child_environment(m_dir.path());
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -64,8 +43,8 @@ HubProcess::HubProcess(std::vector<std::string> args, bool ephemeral_ports) {
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, m_dir.path().c_str());
-  auto argv_ptrs = pointers(argv);
-  auto env_ptrs = pointers(env);
+  auto argv_ptrs = c_strings(argv);
+  auto env_ptrs = c_strings(env);
   const int rc = posix_spawn(&m_pid, argv_ptrs[0], &actions, nullptr, argv_ptrs.data(), env_ptrs.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("posix_spawn failed");
@@ -88,7 +67,7 @@ std::optional<int> HubProcess::wait_exit(std::chrono::milliseconds timeout) {
   while (!m_status) {
     int status = 0;
     if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-      m_status = decode(status);
+      m_status = exit_code(status);
       break;
     }
     if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
@@ -115,6 +94,16 @@ bool HubProcess::wait_serving(std::chrono::milliseconds timeout) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+bool HubProcess::wait_for_err(std::string_view text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (err().find(text) == std::string::npos) {
+    if (wait_exit(std::chrono::milliseconds(0))) return err().find(text) != std::string::npos;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 std::uint16_t free_port() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nuvrel::test {
@@ -37,6 +38,10 @@ class HubProcess {
   /// block shows them, takes the ports from it. False when the child exits
   /// first or the time runs out.
   bool wait_serving(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  /// Waits until standard error holds `text` (log lines come a moment after
+  /// the start-up text on standard output). False when the child exits first
+  /// or the time runs out.
+  bool wait_for_err(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   /// Waits for the child to end; its exit status (128 + signal when killed),
   /// or nothing on time-out.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(20));

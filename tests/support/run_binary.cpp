@@ -1,5 +1,6 @@
 #include "support/run_binary.h"
 
+#include "support/child_env.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -11,12 +12,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace nuvrel::test {
 namespace {
@@ -45,28 +43,6 @@ struct Pipe {
     write = -1;
   }
 };
-
-std::vector<std::string> child_environment(const std::string& home, const RunOptions& options) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const auto eq = entry.find('=');
-    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  vars["HOME"] = home;
-  vars["XDG_CONFIG_HOME"] = home + "/.config";
-  for (const auto& [name, value] : options.env) vars[name] = value;
-  std::vector<std::string> out;
-  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
-  return out;
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 // Opens a pseudo-terminal; returns the master side and the slave's path.
 int open_terminal(std::string& slave_path) {
@@ -171,7 +147,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     out.close_write();
     out.read = open_terminal(tty);
   }
-  const pid_t pid = spawn(std::move(argv), child_environment(home, options), options.cwd, in, out, err, tty);
+  const pid_t pid = spawn(std::move(argv), child_environment(home, options.env), options.cwd, in, out, err, tty);
   in.close_read();
   out.close_write();
   err.close_write();
@@ -182,7 +158,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exit_code = exit_code(status);
   return result;
 }
 
