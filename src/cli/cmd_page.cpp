@@ -1,14 +1,11 @@
 // page list / show / create / insert / add / navigate / move / trash /
 // untrash: the pages (records) of a collection.
 
-#include "base/json_writer.h"
 #include "base/text.h"
 #include "cli/cli_exit.h"
 #include "cli/command_steps.h"
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "cli/stdin_input.h"
-#include "cli/tool_client.h"
 #include "cli/tool_results.h"
 #include "term/style.h"
 
@@ -29,122 +26,92 @@ struct PageOptions {
   std::string to;
 };
 
-void run_page_list(const GlobalOptions& global, int limit) {
-  boost::json::object arguments{{"workspace", resolve_workspace(global)}, {"collection", require_collection(global)}};
+void run_page_list(const CommandDeps& deps, int limit) {
+  boost::json::object arguments{{"workspace", resolve_workspace(deps)}, {"collection", require_collection(deps)}};
   set_if_positive(arguments, "limit", limit);
-  const std::string text = call_or_exit(global, "list_records", arguments);
-  if (printed_as_json(global, text)) return;
-  auto records = parse_list<NamedEntry>(text, "records");
-  if (!records) return print_unparsed(text);
-  const auto& s = term::styles();
-  std::vector<term::Row> rows;
-  for (const auto& r : *records) rows.push_back({r.name.empty() ? s.hint("(untitled)") : r.name, r.guid});
-  term::print("\n");
-  print_heading("  Pages");
-  term::print_table({"Title", "GUID"}, rows);
-  term::print("\n  " + s.hint(fmt::format("{} pages", records->size())) + "\n\n");
+  call_and_show(
+      deps, "list_records", arguments, [](const std::string& text) { return parse_list<NamedEntry>(text, "records"); },
+      [&deps](const std::vector<NamedEntry>& records) {
+        const auto& s = term::styles();
+        std::vector<term::Row> rows;
+        for (const auto& r : records) rows.push_back({r.name.empty() ? s.hint("(untitled)") : r.name, r.guid});
+        print(deps, "\n");
+        print_heading(deps, "  Pages");
+        print_table(deps, {"Title", "GUID"}, rows);
+        print(deps, "\n  " + s.hint(fmt::format("{} pages", records.size())) + "\n\n");
+      });
 }
 
-void run_page_show(const GlobalOptions& global, const std::string& record) {
-  boost::json::object arguments{{"workspace", resolve_workspace(global)}, {"record", record}};
-  if (global.json) arguments["format"] = "structured";
-  const std::string text = call_or_exit(global, "get_record", arguments);
-  if (printed_as_json(global, text)) return;
-  print_unparsed(text);
+void run_page_show(const CommandDeps& deps, const std::string& record) {
+  boost::json::object arguments{{"workspace", resolve_workspace(deps)}, {"record", record}};
+  if (deps.global.json) arguments["format"] = "structured";
+  const std::string text = call_or_exit(deps, "get_record", arguments);
+  if (printed_as_json(deps, text)) return;
+  print_unparsed(deps, text);
 }
 
-void run_page_create(const GlobalOptions& global, const Words& args) {
+void run_page_create(const CommandDeps& deps, const Words& args) {
   const std::string title = join_words(args, " ");
   const std::string text = call_or_exit(
-      global, "create_record",
-      {{"workspace", resolve_workspace(global)}, {"collection", require_collection(global)}, {"title", title}});
-  if (printed_as_json(global, text)) return;
-  const auto& s = term::styles();
-  auto guid = parse_string_member(text, "guid");
-  print_success(guid ? "Created page " + s.bold(title) + " " + s.dim(*guid) : text);
+      deps, "create_record",
+      {{"workspace", resolve_workspace(deps)}, {"collection", require_collection(deps)}, {"title", title}});
+  if (printed_as_json(deps, text)) return;
+  print_created(deps, text, "Created page " + term::styles().bold(title));
 }
 
-void run_page_insert(const GlobalOptions& global, const PageOptions& opts, const std::string& record) {
+void run_page_insert(const CommandDeps& deps, const PageOptions& opts, const std::string& record) {
   const std::string type = opts.type.empty() ? "text" : opts.type;
   // Refused before any call: these line items cannot hold text.
   if (type == "block" && !opts.content.empty()) {
-    fail_command("--content cannot be used with --type block. A block is a container; add child lineitems using its "
+    fail_command(deps,
+                 "--content cannot be used with --type block. A block is a container; add child lineitems using its "
                  "GUID as --parent.");
   }
   if (type == "hr" && !opts.content.empty()) {
-    fail_command("--content cannot be used with --type hr. A horizontal rule has no content.");
+    fail_command(deps, "--content cannot be used with --type hr. A horizontal rule has no content.");
   }
-  boost::json::object arguments{{"workspace", resolve_workspace(global)}, {"record", record}, {"type", type}};
+  boost::json::object arguments{{"workspace", resolve_workspace(deps)}, {"record", record}, {"type", type}};
   set_if_not_empty(arguments, "content", opts.content);
   set_if_not_empty(arguments, "after", opts.after);
   set_if_not_empty(arguments, "parent", opts.parent);
   set_if_not_empty(arguments, "banner_style", opts.banner_style);
   set_if_positive(arguments, "heading_size", opts.heading_size);
-  const std::string text = call_or_exit(global, "create_line_item", arguments);
-  if (printed_as_json(global, text)) return;
-  auto guid = parse_string_member(text, "guid");
-  print_success(guid ? "Inserted " + type + " lineitem " + term::styles().dim(*guid) : text);
+  const std::string text = call_or_exit(deps, "create_line_item", arguments);
+  if (printed_as_json(deps, text)) return;
+  print_created(deps, text, "Inserted " + type + " lineitem");
 }
 
-void run_page_add(const GlobalOptions& global, const Words& args) {
-  const std::string workspace = resolve_workspace(global);
-  std::string markdown;
-  if (args.size() == 1) {
-    auto piped = read_piped_stdin();
-    if (!piped) fail_command("Failed to read stdin: " + piped.error().message);
-    markdown = std::move(*piped);
-  } else {
-    markdown = join_words(args, "\n", 1);
-  }
-  if (markdown.empty()) fail_command("No content provided. Pass as arguments or pipe via stdin.");
-  const std::string text =
-      call_or_exit(global, "insert_markdown", {{"workspace", workspace}, {"record", args[0]}, {"markdown", markdown}});
-  if (printed_as_json(global, text)) return;
-  print_success("Content appended");
+void run_page_add(const CommandDeps& deps, const Words& args) {
+  const std::string workspace = resolve_workspace(deps);
+  const std::string markdown = args.size() == 1 ? read_piped_or_exit(deps) : join_words(args, "\n", 1);
+  if (markdown.empty()) fail_command(deps, "No content provided. Pass as arguments or pipe via stdin.");
+  call_and_confirm(deps, "insert_markdown", {{"workspace", workspace}, {"record", args[0]}, {"markdown", markdown}},
+                   "Content appended");
 }
 
-void run_page_navigate(const GlobalOptions& global, const std::string& record) {
-  call_or_exit(global, "navigate_to_record", {{"workspace", resolve_workspace(global)}, {"record", record}});
-  if (global.json) return print_confirmation("navigated", "guid", record);
-  print_success("Navigated to " + term::styles().dim(record));
-}
-
-/// {"errors": [...], "moved": [...]}, indented; an empty list is null.
-void print_move_report(const std::vector<std::string>& moved, const std::vector<std::string>& errors) {
-  base::JsonWriter w("  ");
-  w.begin_object();
-  for (const auto* list : {&errors, &moved}) {
-    w.key(list == &errors ? "errors" : "moved");
-    if (list->empty()) {
-      w.null();
-      continue;
-    }
-    w.begin_array();
-    for (const auto& item : *list) w.string(item);
-    w.end_array();
-  }
-  w.end_object();
-  term::print(w.str() + "\n");
+void run_page_navigate(const CommandDeps& deps, const std::string& record) {
+  call_or_exit(deps, "navigate_to_record", {{"workspace", resolve_workspace(deps)}, {"record", record}});
+  if (deps.global.json) return print_confirmation(deps, "navigated", "guid", record);
+  print_success(deps, "Navigated to " + term::styles().dim(record));
 }
 
 /// trash_record / untrash_record and their "Trashed %s" / "Restored %s".
-void run_page_bin(const GlobalOptions& global, std::string_view tool, std::string_view done,
+void run_page_bin(const CommandDeps& deps, std::string_view tool, std::string_view done,
                   const std::string& record) {
-  const std::string text = call_or_exit(global, tool, {{"workspace", resolve_workspace(global)}, {"record", record}});
-  if (printed_as_json(global, text)) return;
-  print_success(std::string(done) + " " + term::styles().dim(record));
+  call_and_confirm(deps, tool, {{"workspace", resolve_workspace(deps)}, {"record", record}},
+                   std::string(done) + " " + term::styles().dim(record));
 }
 
 /// Moves each page on its own: one failure does not stop the others, and
 /// the status tells whether any failed.
-void run_page_move(const GlobalOptions& global, const std::string& to, const Words& args) {
-  const std::string workspace = resolve_workspace(global);
-  if (to.empty()) fail_command("--to is required (target collection name or GUID)");
+void run_page_move(const CommandDeps& deps, const std::string& to, const Words& args) {
+  const std::string workspace = resolve_workspace(deps);
+  if (to.empty()) fail_command(deps, "--to is required (target collection name or GUID)");
   std::vector<std::string> moved, errors;
   for (const auto& arg : args) {
     const std::string record(base::text::trim(arg));
     if (record.empty()) continue;
-    auto text = call_tool(global.port, "move_record_to_collection",
+    auto text = try_call(deps, "move_record_to_collection",
                           {{"workspace", workspace}, {"record", record}, {"to_collection", to}});
     if (!text) {
       errors.push_back(record + ": " + text.error().message);
@@ -152,30 +119,29 @@ void run_page_move(const GlobalOptions& global, const std::string& to, const Wor
     }
     moved.push_back(parse_string_member(*text, "record_guid").value_or(record));
   }
-  if (global.json) return print_move_report(moved, errors);
+  if (deps.global.json) return print_report(deps, errors, "moved", moved);
   const auto& s = term::styles();
-  for (const auto& m : moved) term::print_ok("Moved " + s.dim(m) + " → " + to);
-  for (const auto& e : errors) term::print_error(e);
-  if (!moved.empty()) term::print("\n  " + s.hint(fmt::format("{} page(s) moved", moved.size())) + "\n");
+  for (const auto& m : moved) print_ok_line(deps, "Moved " + s.dim(m) + " → " + to);
+  for (const auto& e : errors) print_error_line(deps, e);
+  if (!moved.empty()) print(deps, "\n  " + s.hint(fmt::format("{} page(s) moved", moved.size())) + "\n");
   if (!errors.empty()) throw CliExit{1};
 }
 
 }  // namespace
 
 void register_page_commands(Command& root, CommandDeps& deps) {
-  const GlobalOptions& global = deps.global;
   auto& group = root.add({
       .use = "page",
       .aliases = {"pages"},
       .short_help = "Manage pages (records)",
       .long_help = "List, show, create, and manipulate pages within collections.",
-      .action = [&global](const Words&) { run_page_list(global, 0); },
+      .action = [&deps](const Words&) { run_page_list(deps, 0); },
   });
   auto& opts = group.own<PageOptions>();
   auto& list = group.add({
       .use = "list",
       .short_help = "List pages in a collection",
-      .action = [&global, &opts](const Words&) { run_page_list(global, opts.limit); },
+      .action = [&deps, &opts](const Words&) { run_page_list(deps, opts.limit); },
   });
   list.option("--limit", opts.limit, "Maximum pages to return");
   group.add({
@@ -183,19 +149,19 @@ void register_page_commands(Command& root, CommandDeps& deps) {
       .short_help = "Show page content",
       .long_help = "Show page content as markdown (default) or structured JSON (with --json).",
       .args = PositionalRule::exactly(1),
-      .action = [&global](const Words& args) { run_page_show(global, args[0]); },
+      .action = [&deps](const Words& args) { run_page_show(deps, args[0]); },
   });
   group.add({
       .use = "create <title>",
       .short_help = "Create a new page",
       .args = PositionalRule::at_least(1),
-      .action = [&global](const Words& args) { run_page_create(global, args); },
+      .action = [&deps](const Words& args) { run_page_create(deps, args); },
   });
   auto& insert = group.add({
       .use = "insert <page-guid>",
       .short_help = "Insert a lineitem into a page",
       .args = PositionalRule::exactly(1),
-      .action = [&global, &opts](const Words& args) { run_page_insert(global, opts, args[0]); },
+      .action = [&deps, &opts](const Words& args) { run_page_insert(deps, opts, args[0]); },
   });
   insert.option("--type", opts.type,
                 "Lineitem type: text, heading, task, hr, ascii-banner, ulist (bullet), olist (numbered), quote, block...");
@@ -211,32 +177,32 @@ void register_page_commands(Command& root, CommandDeps& deps) {
                    "Examples:\n  nuvrel page add abc123 \"# New Section\" \"Some text\"\n"
                    "  echo \"# Hello\" | nuvrel page add abc123",
       .args = PositionalRule::at_least(1),
-      .action = [&global](const Words& args) { run_page_add(global, args); },
+      .action = [&deps](const Words& args) { run_page_add(deps, args); },
   });
   group.add({
       .use = "navigate <guid>",
       .short_help = "Navigate to page in Nuvrel UI",
       .args = PositionalRule::exactly(1),
-      .action = [&global](const Words& args) { run_page_navigate(global, args[0]); },
+      .action = [&deps](const Words& args) { run_page_navigate(deps, args[0]); },
   });
   auto& move = group.add({
       .use = "move <guid>... --to <collection>",
       .short_help = "Move pages to a different collection",
       .args = PositionalRule::at_least(1),
-      .action = [&global, &opts](const Words& args) { run_page_move(global, opts.to, args); },
+      .action = [&deps, &opts](const Words& args) { run_page_move(deps, opts.to, args); },
   });
   move.option("--to", opts.to, "Target collection name or GUID (required)");
   group.add({
       .use = "trash <guid>",
       .short_help = "Trash a page",
       .args = PositionalRule::exactly(1),
-      .action = [&global](const Words& args) { run_page_bin(global, "trash_record", "Trashed", args[0]); },
+      .action = [&deps](const Words& args) { run_page_bin(deps, "trash_record", "Trashed", args[0]); },
   });
   group.add({
       .use = "untrash <guid>",
       .short_help = "Restore a trashed page",
       .args = PositionalRule::exactly(1),
-      .action = [&global](const Words& args) { run_page_bin(global, "untrash_record", "Restored", args[0]); },
+      .action = [&deps](const Words& args) { run_page_bin(deps, "untrash_record", "Restored", args[0]); },
   });
 }
 

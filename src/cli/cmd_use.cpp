@@ -5,7 +5,6 @@
 #include "cli/command_steps.h"
 #include "cli/commands.h"
 #include "cli/context.h"
-#include "cli/tool_client.h"
 #include "cli/workspace_resolution.h"
 #include "term/style.h"
 
@@ -17,48 +16,48 @@ namespace {
 
 /// The list under `key` of a tool's answer, validated; ends the command with
 /// the caller's texts when the call or the parse fails.
-std::vector<NamedEntry> fetch_choices(const GlobalOptions& global, std::string_view tool,
+std::vector<NamedEntry> fetch_choices(const CommandDeps& deps, std::string_view tool,
                                       const boost::json::object& arguments, std::string_view key,
                                       std::string_view call_failed, std::string_view parse_failed) {
-  auto text = call_tool(global.port, tool, arguments);
-  if (!text) fail_command(std::string(call_failed) + text.error().message);
+  auto text = try_call(deps, tool, arguments);
+  if (!text) fail_command(deps, std::string(call_failed) + text.error().message);
   auto entries = parse_list<NamedEntry>(*text, key);
-  if (!entries) fail_command(parse_failed);
+  if (!entries) fail_command(deps, parse_failed);
   return std::move(*entries);
 }
 
-void save_or_exit(const CliContext& context) {
+void save_or_exit(const CommandDeps& deps, const CliContext& context) {
   if (auto saved = context_store().save(context); !saved) {
-    fail_command("Failed to save context: " + saved.error().message);
+    fail_command(deps, "Failed to save context: " + saved.error().message);
   }
 }
 
-void run_use_workspace(const GlobalOptions& global, const std::string& typed) {
-  const auto workspaces = fetch_choices(global, "list_workspaces", {}, "workspaces",
+void run_use_workspace(const CommandDeps& deps, const std::string& typed) {
+  const auto workspaces = fetch_choices(deps, "list_workspaces", {}, "workspaces",
                                         "Cannot validate workspace: ", "Failed to parse workspaces");
   const NamedEntry* match = find_match(workspaces, typed);
   if (!match) {
-    print_error_with_choices(fmt::format("Workspace '{}' not found. Available workspaces:", typed), workspaces);
+    print_error_with_choices(deps, fmt::format("Workspace '{}' not found. Available workspaces:", typed), workspaces);
     throw CliExit{1};
   }
   // A collection belongs to one workspace: the old one would not fit.
-  save_or_exit(CliContext{match->guid, ""});
-  print_success("Workspace set to " + term::styles().bold(match->name));
+  save_or_exit(deps, CliContext{match->guid, ""});
+  print_success(deps, "Workspace set to " + term::styles().bold(match->name));
 }
 
-void run_use_collection(const GlobalOptions& global, const std::string& typed) {
-  const std::string workspace = resolve_workspace(global);
-  const auto collections = fetch_choices(global, "list_collections", {{"workspace", workspace}}, "collections",
+void run_use_collection(const CommandDeps& deps, const std::string& typed) {
+  const std::string workspace = resolve_workspace(deps);
+  const auto collections = fetch_choices(deps, "list_collections", {{"workspace", workspace}}, "collections",
                                          "Cannot validate collection: ", "Failed to parse collections");
   const NamedEntry* match = find_match(collections, typed);
   if (!match) {
-    print_error_with_choices(fmt::format("Collection '{}' not found. Available collections:", typed), collections);
+    print_error_with_choices(deps, fmt::format("Collection '{}' not found. Available collections:", typed), collections);
     throw CliExit{1};
   }
   CliContext context = context_store().load();
   context.collection = match->guid;
-  save_or_exit(context);
-  print_success("Collection set to " + term::styles().bold(match->name));
+  save_or_exit(deps, context);
+  print_success(deps, "Collection set to " + term::styles().bold(match->name));
 }
 
 }  // namespace
@@ -70,18 +69,17 @@ void register_use_commands(Command& root, CommandDeps& deps) {
       .long_help = "Set the default workspace or collection that later commands use when\n"
                    "--workspace / -w or --collection / -c is not given.",
   });
-  const GlobalOptions& global = deps.global;
   use.add({
       .use = "workspace <guid|name>",
       .short_help = "Set the default workspace",
       .args = PositionalRule::exactly(1),
-      .action = [&global](const Words& args) { run_use_workspace(global, args[0]); },
+      .action = [&deps](const Words& args) { run_use_workspace(deps, args[0]); },
   });
   use.add({
       .use = "collection <guid|name>",
       .short_help = "Set the default collection",
       .args = PositionalRule::exactly(1),
-      .action = [&global](const Words& args) { run_use_collection(global, args[0]); },
+      .action = [&deps](const Words& args) { run_use_collection(deps, args[0]); },
   });
 }
 

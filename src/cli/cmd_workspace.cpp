@@ -2,7 +2,6 @@
 
 #include "cli/command_steps.h"
 #include "cli/commands.h"
-#include "cli/tool_client.h"
 #include "cli/tool_results.h"
 
 #include <set>
@@ -11,7 +10,7 @@ namespace nuvrel::cli {
 
 namespace {
 
-void print_workspaces(const std::vector<WorkspaceEntry>& workspaces) {
+void print_workspaces(const CommandDeps& deps, const std::vector<WorkspaceEntry>& workspaces) {
   std::set<std::string> organizations;
   for (const auto& w : workspaces) {
     if (!w.organization.empty()) organizations.insert(w.organization);
@@ -26,44 +25,43 @@ void print_workspaces(const std::vector<WorkspaceEntry>& workspaces) {
   }
   const term::Row headers = by_organization ? term::Row{"Name", "GUID", "Organization", "MCP Access"}
                                             : term::Row{"Name", "GUID", "MCP Access"};
-  print_listing("  Workspaces", headers, rows);
+  print_listing(deps, "  Workspaces", headers, rows);
 }
 
-void run_workspace_list(const GlobalOptions& global) {
-  const std::string text = call_or_exit(global, "list_workspaces", {});
-  if (printed_as_json(global, text)) return;
+void run_workspace_list(const CommandDeps& deps) {
+  const std::string text = call_or_exit(deps, "list_workspaces", {});
+  if (printed_as_json(deps, text)) return;
   auto workspaces = parse_list<WorkspaceEntry>(text, "workspaces");
-  if (!workspaces) return print_unparsed(text);
-  print_workspaces(*workspaces);
+  if (!workspaces) return print_unparsed(deps, text);
+  print_workspaces(deps, *workspaces);
 }
 
-void run_workspace_show(const GlobalOptions& global, const Words& args) {
-  const std::string workspace = args.empty() ? resolve_workspace(global) : args[0];
+void run_workspace_show(const CommandDeps& deps, const Words& args) {
+  const std::string workspace = args.empty() ? resolve_workspace(deps) : args[0];
   const boost::json::object arguments{{"workspace", workspace}};
-  const std::string text = call_or_exit(global, "get_workspace_info", arguments);
-  if (printed_as_json(global, text)) return;
+  const std::string text = call_or_exit(deps, "get_workspace_info", arguments);
+  if (printed_as_json(deps, text)) return;
   auto info = parse_entry<NamedEntry>(text);
-  if (!info) return print_unparsed(text);
-  term::print("\n");
-  print_name_line(info->name, info->guid);
-  term::print("\n");
+  if (!info) return print_unparsed(deps, text);
+  print(deps, "\n");
+  print_name_line(deps, info->name, info->guid);
+  print(deps, "\n");
 
   // The users are extra: without them the command has still done its job.
-  auto users_text = call_tool(global.port, "list_users", arguments);
+  auto users_text = try_call(deps, "list_users", arguments);
   if (!users_text) return;
   auto users = parse_list<NamedEntry>(*users_text, "users");
   if (!users || users->empty()) return;
   std::vector<term::Row> rows;
   for (const auto& u : *users) rows.push_back({u.name, u.guid});
-  print_heading("  Users");
-  term::print_table({"Name", "GUID"}, rows);
-  term::print("\n");
+  print_heading(deps, "  Users");
+  print_table(deps, {"Name", "GUID"}, rows);
+  print(deps, "\n");
 }
 
 }  // namespace
 
 void register_workspace_commands(Command& root, CommandDeps& deps) {
-  const GlobalOptions& global = deps.global;
   auto& group = root.add({
       .use = "workspace",
       .aliases = {"workspaces", "ws"},
@@ -73,13 +71,13 @@ void register_workspace_commands(Command& root, CommandDeps& deps) {
   group.add({
       .use = "list",
       .short_help = "List available workspaces",
-      .action = [&global](const Words&) { run_workspace_list(global); },
+      .action = [&deps](const Words&) { run_workspace_list(deps); },
   });
   group.add({
       .use = "show [guid|name]",
       .short_help = "Show workspace details including users",
       .args = PositionalRule::at_most(1),
-      .action = [&global](const Words& args) { run_workspace_show(global, args); },
+      .action = [&deps](const Words& args) { run_workspace_show(deps, args); },
   });
 }
 

@@ -3,21 +3,40 @@
 #include "cli/command.h"
 #include "cli/command_tree.h"
 #include "cli/options.h"
+#include "cli/tool_client.h"
 
+#include <boost/json/object.hpp>
+
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 /// Every command group of the program and how the tree is built from them.
 namespace nuvrel::cli {
 
+/// Calls one tool through the hub on `port` and returns the text of its
+/// answer, or the error to print.
+using ToolCaller =
+    std::function<base::Result<std::string>(int port, std::string_view name, const boost::json::object& arguments)>;
+
 /// What the command groups bind their options to and call. main owns it; it
-/// must outlive the tree.
+/// must outlive the tree. The last three members are the seam that lets a
+/// test run any command in process against a table of tool answers and read
+/// back what it printed; the program keeps their defaults.
 struct CommandDeps {
   GlobalOptions& global;
   HubOptions& hub;
   /// Hub start-up: the action of the root command and of `mcp`. It reads
   /// `global` and `hub` when it runs.
   std::function<void()> start_hub;
+  /// How workspace commands reach the browser app.
+  ToolCaller tool_caller = call_tool;
+  /// Where commands print everything, failures included.
+  std::FILE* out = stdout;
+  /// Where content "piped via stdin" comes from (a descriptor).
+  int input_fd = 0;
 };
 
 /// Registers one command group (and its subcommands) under the root.

@@ -9,16 +9,16 @@
 
 namespace nuvrel::cli {
 
-base::Result<std::string> read_piped_stdin() {
-  if (base::platform::is_terminal(STDIN_FILENO)) return std::string();
+base::Result<std::string> read_piped_input(int fd) {
+  if (base::platform::is_terminal(fd)) return std::string();
   // /dev/null and /dev/zero are not terminals either; only pipes, sockets
   // and files hold something a user meant to send.
   struct stat st {};
-  if (::fstat(STDIN_FILENO, &st) != 0 || S_ISCHR(st.st_mode)) return std::string();
+  if (::fstat(fd, &st) != 0 || S_ISCHR(st.st_mode)) return std::string();
   std::string text;
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return base::fail(base::errno_message("read", "/dev/stdin", errno));
     if (n == 0) return text;
