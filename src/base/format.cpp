@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 
 namespace nuvrel::base::format {
 
@@ -100,6 +102,23 @@ void append_number(std::string& out, double x) {
   }
 }
 
+/// An integer reads as the number it is (1000000 shows as 1e+06, like
+/// 1e6), except beyond 2^53, where a double would lose digits of what may
+/// well be an identifier: those keep their exact digits.
+template <class Integer>
+void append_integer(std::string& out, Integer n) {
+  constexpr std::uint64_t k_exact = std::uint64_t{1} << 53;
+  std::uint64_t magnitude = static_cast<std::uint64_t>(n);
+  if constexpr (std::is_signed_v<Integer>) {
+    if (n < 0) magnitude = std::uint64_t{0} - magnitude;
+  }
+  if (magnitude <= k_exact) {
+    append_number(out, static_cast<double>(n));
+  } else {
+    out += std::to_string(n);
+  }
+}
+
 void append_value(std::string& out, const boost::json::value& v);
 
 void append_object(std::string& out, const boost::json::object& o) {
@@ -122,8 +141,8 @@ void append_value(std::string& out, const boost::json::value& v) {
   switch (v.kind()) {
     case boost::json::kind::null: out += "<nil>"; return;
     case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; return;
-    case boost::json::kind::int64: out += std::to_string(v.get_int64()); return;
-    case boost::json::kind::uint64: out += std::to_string(v.get_uint64()); return;
+    case boost::json::kind::int64: append_integer(out, v.get_int64()); return;
+    case boost::json::kind::uint64: append_integer(out, v.get_uint64()); return;
     case boost::json::kind::double_: append_number(out, v.get_double()); return;
     case boost::json::kind::string: out.append(v.get_string()); return;
     case boost::json::kind::array: {

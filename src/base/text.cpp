@@ -199,4 +199,16 @@ std::string to_lower(std::string_view s) {
   return out;
 }
 
+std::string_view cut_bytes(std::string_view s, std::size_t max_bytes) {
+  if (s.size() <= max_bytes) return s;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  // The character that the cut would split starts at most three bytes back.
+  std::size_t start = max_bytes;
+  while (start > 0 && max_bytes - start < 3 && (byte(start) & 0xC0) == 0x80) --start;
+  const unsigned char lead = byte(start);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  const bool split = start < max_bytes && lead >= 0xC0 && start + length > max_bytes;
+  return s.substr(0, split ? start : max_bytes);
+}
+
 }  // namespace nuvrel::base::text

@@ -28,6 +28,11 @@ bool equal_fold(std::string_view a, std::string_view b);
 /// U+2028, U+2029, U+202F, U+205F, U+3000).
 std::string_view trim(std::string_view s);
 
+/// The longest start of `s` of at most `max_bytes` bytes that does not end
+/// inside a UTF-8 sequence: a cut never leaves half a character behind.
+/// Bytes that are not valid UTF-8 count as characters of their own.
+std::string_view cut_bytes(std::string_view s, std::size_t max_bytes);
+
 /// Lower-cases `s` by Unicode simple lower-case mapping.
 std::string to_lower(std::string_view s);
 

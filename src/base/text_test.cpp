@@ -106,5 +106,26 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
   for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << c.in;
 }
 
+TEST(CutBytes, NeverSplitsACharacter) {
+  const struct {
+    std::string_view in;
+    std::size_t max;
+    std::string_view out;
+  } cases[] = {
+      {"abcdef", 3, "abc"},             // ASCII: exactly the bytes asked for
+      {"abc", 3, "abc"},                // short enough: whole
+      {"ab\xC3\xA9z", 3, "ab"},         // é would be cut after its first byte
+      {"ab\xC3\xA9z", 4, "ab\xC3\xA9"},  // é ends right at the cut
+      {"a\xE2\x82\xAC" "b", 2, "a"},       // € (3 bytes) cut after 1 byte
+      {"a\xE2\x82\xAC" "b", 3, "a"},       // ... and after 2 bytes
+      {"a\xF0\x9F\x98\x80" "b", 4, "a"},   // an emoji cut after 3 bytes
+      {"a\xF0\x9F\x98\x80" "b", 5, "a\xF0\x9F\x98\x80"},
+      {"\x80\x80\x80\x80\x80", 2, "\x80\x80"},  // stray continuation bytes are characters
+      {"ab\xC3", 2, "ab"},
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cut_bytes(c.in, c.max), c.out) << c.in << " / " << c.max;
+}
+
 }  // namespace
 }  // namespace nuvrel::base::text

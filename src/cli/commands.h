@@ -52,6 +52,14 @@ void register_page_commands(Command& root, CommandDeps& deps);
 void register_use_commands(Command& root, CommandDeps& deps);
 void register_context_commands(Command& root, CommandDeps& deps);
 void register_stdio_commands(Command& root, CommandDeps& deps);
+void register_line_commands(Command& root, CommandDeps& deps);
+void register_task_commands(Command& root, CommandDeps& deps);
+void register_journal_commands(Command& root, CommandDeps& deps);
+void register_search_commands(Command& root, CommandDeps& deps);
+void register_property_commands(Command& root, CommandDeps& deps);
+void register_plugin_commands(Command& root, CommandDeps& deps);
+void register_theme_commands(Command& root, CommandDeps& deps);
+void register_run_commands(Command& root, CommandDeps& deps);
 
 /// The groups build_command_tree registers, in this order: add one line per
 /// new group (and its declaration above).
@@ -66,6 +74,14 @@ inline constexpr RegisterCommands k_command_groups[] = {
     register_use_commands,
     register_context_commands,
     register_stdio_commands,
+    register_line_commands,
+    register_task_commands,
+    register_journal_commands,
+    register_search_commands,
+    register_property_commands,
+    register_plugin_commands,
+    register_theme_commands,
+    register_run_commands,
 };
 
 /// The root command (its help, the global and hub options, the pre-run
