@@ -142,7 +142,7 @@ template std::string to_json(const InitializeParams&);
 template std::string to_json(const InitializeResult&);
 
 ToolCallResult text_result(std::string text, bool is_error) {
-  return ToolCallResult{{ContentItem{"text", std::move(text)}}, is_error};
+  return ToolCallResult{{ContentItem{"text", std::move(text), {}}}, is_error};
 }
 
 namespace {

@@ -73,7 +73,7 @@ TEST(McpRecordsTest, WriteRules) {
   ToolCallParams params{"search", {}};
   ToolCallParams with_args{"search", json::parse(R"({"z":1,"a":"<&>","n":123456789012345678})").as_object()};
   ToolCallResult empty_result;
-  ContentItem image{"image", ""};
+  ContentItem image{"image", "", {}};
   const Case cases[] = {
       {"params without arguments", to_json(params), R"({"name":"search"})"},
       {"arguments sorted and exact", to_json(with_args),
