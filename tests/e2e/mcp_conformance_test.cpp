@@ -41,11 +41,11 @@ struct SuiteTool {
 
 std::vector<SuiteTool> suite_tools() {
   return {
-      {"test_simple_text", {text("This is a simple text response for testing.")}},
-      {"test_image_content", {image()}},
-      {"test_audio_content", {json::object{{"type", "audio"}, {"data", k_wav}, {"mimeType", "audio/wav"}}}},
-      {"test_embedded_resource", {resource()}},
-      {"test_multiple_content_types", {text("Multiple content types test:"), image(), resource()}},
+      {"test_simple_text", {text("This is a simple text response for testing.")}, false},
+      {"test_image_content", {image()}, false},
+      {"test_audio_content", {json::object{{"type", "audio"}, {"data", k_wav}, {"mimeType", "audio/wav"}}}, false},
+      {"test_embedded_resource", {resource()}, false},
+      {"test_multiple_content_types", {text("Multiple content types test:"), image(), resource()}, false},
       {"test_error_handling", {text("This tool intentionally returns an error for testing")}, true},
   };
 }
@@ -63,7 +63,7 @@ void offer_suite_tools(FakeTab& tab) {
 
 TEST(McpConformance, ServerScenariosOfToolsAndPingPass) {
   if (auto why = node_peers_missing()) GTEST_SKIP() << *why;
-  HubProcess hub({"--no-repl", "--quiet"});
+  HubProcess hub({"--no-repl"});
   ASSERT_TRUE(hub.wait_serving()) << hub.err();
   ASSERT_TRUE(hub.wait_for_err("Waiting for browser clients to connect...")) << hub.err();
   FakeTab tab(hub.ws_port(), "https://conformance.nuvrel.com/", "conformance.nuvrel.com");
