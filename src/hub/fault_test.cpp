@@ -194,7 +194,7 @@ TEST(FaultTest, TabsThatGoAwayMidFlightLeaveNoWaiterBehind) {
     EXPECT_EQ(waiting[i].get(), timeout_text(leaving[i / 4]->full_url()));
   }
   EXPECT_EQ(f.hub().registry().pending_count(), 0u);
-  EXPECT_EQ(get_connected_orgs(f.hub()), std::vector<std::string>{k_acme});
+  EXPECT_EQ(f.hub().registry().keys(), std::vector<std::string>{k_acme});
 }
 
 TEST(FaultTest, TricklingAndIdleClientsDoNotStarveOthers) {
