@@ -172,10 +172,12 @@ TEST(McpSdkClient, SessionHeadersEventStreamAndTerminationAreWhatTheSdkExpects) 
   }
 }
 
-/// One item of every kind a tool result may hold, as a tab sends them.
+/// One item of every kind a tool result may hold, as a tab sends them. (No
+/// annotations: the 2025-06-18 SDK drops them from images itself; the hub
+/// passes them on, as the routing tests show byte for byte.)
 const char* const k_every_kind = R"([
   {"type":"text","text":"a page and its attachments"},
-  {"type":"image","data":"iVBORw0KGgo=","mimeType":"image/png","annotations":{"audience":["user"],"priority":0.5}},
+  {"type":"image","data":"iVBORw0KGgo=","mimeType":"image/png"},
   {"type":"audio","data":"UklGRiQAAABXQVZF","mimeType":"audio/wav"},
   {"type":"resource","resource":{"uri":"nuvrel://page/7","mimeType":"text/markdown","text":"# Seven"}},
   {"type":"resource","resource":{"uri":"nuvrel://file/8","mimeType":"application/pdf","blob":"JVBERi0="}},
