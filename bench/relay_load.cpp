@@ -20,7 +20,6 @@
 #include "relay_load.h"
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http.hpp>
@@ -93,7 +92,7 @@ int run_http(const Options& o) {
   Run run;
   const CpuTime before = cpu_time(o.pid);
   run.begin = Clock::now();
-  for (int i = 0; i < o.concurrency; ++i) asio::co_spawn(io, http_worker(o, run), asio::detached);
+  for (int i = 0; i < o.concurrency; ++i) asio::co_spawn(io, http_worker(o, run), fail_run);
   io.run();
   report("http", o.concurrency, run, o.pid ? (cpu_time(o.pid) - before).micros() : -1.0);
   return run.errors == 0 ? 0 : 1;
@@ -203,7 +202,7 @@ asio::awaitable<void> direct_main(const Options& o, int& status) {
 int run_direct(const Options& o) {
   asio::io_context io(1);
   int status = 1;
-  asio::co_spawn(io, direct_main(o, status), asio::detached);
+  asio::co_spawn(io, direct_main(o, status), fail_run);
   io.run();
   return status;
 }
@@ -223,7 +222,7 @@ asio::awaitable<void> pending_call(const Options& o, int n, int& sent) {
 int run_pending(const Options& o) {
   asio::io_context io(1);
   int sent = 0;
-  for (int n = 1; n <= o.calls; ++n) asio::co_spawn(io, pending_call(o, n, sent), asio::detached);
+  for (int n = 1; n <= o.calls; ++n) asio::co_spawn(io, pending_call(o, n, sent), fail_run);
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   while (sent < o.calls && Clock::now() < deadline) io.run_for(std::chrono::milliseconds(10));
   // Let the relay read every request and forward it to the tab.

@@ -9,6 +9,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <exception>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,6 +28,12 @@ namespace relay_bench {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
+
+/// Completion handler of the benchmark's tasks: a task that throws ends the
+/// run loudly (io.run() passes the exception on) instead of skewing figures.
+inline void fail_run(std::exception_ptr e) {
+  if (e) std::rethrow_exception(e);
+}
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using WsStream = websocket::stream<beast::tcp_stream>;

@@ -12,7 +12,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -24,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 namespace {
@@ -32,6 +32,11 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace json = boost::json;
+
+/// A task that throws ends the run loudly: io.run() passes the exception on.
+void fail_run(std::exception_ptr e) {
+  if (e) std::rethrow_exception(e);
+}
 using tcp = asio::ip::tcp;
 constexpr auto k_tuple = asio::as_tuple(asio::use_awaitable);
 
@@ -107,7 +112,7 @@ int main(int argc, char** argv) {
   }
   asio::io_context io(1);
   int status = 0;
-  asio::co_spawn(io, run_tab(static_cast<std::uint16_t>(std::atoi(argv[2])), status), asio::detached);
+  asio::co_spawn(io, run_tab(static_cast<std::uint16_t>(std::atoi(argv[2])), status), fail_run);
   io.run();
   return status;
 }

@@ -1,9 +1,8 @@
 #include "cli/tool_client.h"
 
 #include "support/canned_http_server.h"
+#include "support/reserved_port.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
@@ -12,12 +11,6 @@ namespace {
 
 using test::CannedHttpServer;
 
-/// A port that nothing listens on: bound, then released.
-int free_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
 
 TEST(CallTool, AnswersAndTheirTexts) {
   struct Case {
@@ -76,7 +69,8 @@ TEST(CallTool, SendsOneToolsCallToMcp) {
 TEST(CallTool, UnreachableHubNamesThePort) {
   const std::string expected_tail =
       ". Start it first by running 'nuvrelcli' (or 'nuvrelcli mcp') and keep it open";
-  const int port = free_port();
+  const test::ReservedPort nobody_listens;
+  const int port = nobody_listens.port();
   auto refused = call_tool(port, "t", {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "cannot connect to nuvrelcli on port " + std::to_string(port) + expected_tail);

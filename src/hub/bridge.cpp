@@ -23,24 +23,18 @@ asio::awaitable<base::Result<std::string>> forward_to_org_with_timeout(Hub& hub,
 
   const auto ex = co_await asio::this_coro::executor;
   auto slot = std::make_shared<PendingAnswer>(ex);
-  const std::int64_t id = hub.registry().add_pending(slot);
+  const PendingEntry pending(hub.registry(), slot);
   request.jsonrpc = "2.0";
-  request.id = id;
+  request.id = pending.id();
   std::string message = protocol::to_json(request);
   // An attachment's params are tens of megabytes: held once, not twice.
   std::string().swap(request.params);
-  if (!target->conn->send(std::move(message), id)) {
-    hub.registry().take_pending(id);
-    co_return base::fail("websocket: connection closed");
-  }
+  if (!target->conn->send(std::move(message), pending.id())) co_return base::fail("websocket: connection closed");
 
   asio::steady_timer timer(ex, timeout);
   auto outcome = co_await (slot->channel().async_receive(asio::as_tuple(asio::use_awaitable)) ||
                            timer.async_wait(asio::as_tuple(asio::use_awaitable)));
-  if (outcome.index() == 1) {
-    hub.registry().take_pending(id);
-    co_return base::fail("timeout waiting for response from " + org);
-  }
+  if (outcome.index() == 1) co_return base::fail("timeout waiting for response from " + org);
   auto [ec, answer] = std::move(std::get<0>(outcome));
   if (ec) co_return base::fail(ec.message());
   co_return std::move(answer);

@@ -68,6 +68,25 @@ TEST(BrowserBridgeTest, BadHellosAreRefused) {
   EXPECT_FALSE(log.contains("Invalid hello message: <nil>"));
 }
 
+TEST(BrowserBridgeTest, TheHelloDeadlineNeverClosesARegisteredTab) {
+  // Deadlines of a few milliseconds make the hello and its deadline finish
+  // together, in either order. Whichever wins, a tab that was registered
+  // must stay served: an expiry queued just before the hello was read used
+  // to close it right after its registration.
+  for (int i = 0; i < 40; ++i) {
+    auto settings = HubFixture::fast_settings();
+    settings.hello_timeout = std::chrono::milliseconds(i % 4);
+    LogCapture log;
+    HubFixture f(settings);
+    FakeTab tab(f.ws_port(), k_org, "acme");
+    tab.on_tool("t", TabReply::text("served"));
+    ASSERT_TRUE(test::eventually([&] { return log.contains("Organization connected") || log.contains("Failed to read hello"); }));
+    if (!log.contains("Organization connected")) continue;  // the deadline came first: refused, never registered
+    EXPECT_EQ(f.call_tool_text("t"), "served") << "deadline " << i % 4 << " ms";
+    EXPECT_FALSE(tab.closed());
+  }
+}
+
 TEST(BrowserBridgeTest, WebSocketListenerChecksPathHostAndOrigin) {
   LogCapture log;
   HubFixture f;
@@ -169,17 +188,23 @@ TEST(BrowserBridgeTest, TimeOutsAndLateAnswers) {
   LogCapture log;
   HubFixture f;
   auto tab = f.connect_tab(k_org, "acme");
-  tab->on_tool("slow", TabReply::text("late").after(1800ms));
+  tab->on_tool("slow", TabReply::never());
+  tab->on_tool("next", TabReply::text("next"));
   const auto started = std::chrono::steady_clock::now();
   const auto result = f.call_tool("slow");
   EXPECT_GE(std::chrono::steady_clock::now() - started, 1500ms);
   EXPECT_EQ(json::serialize(result),
             R"({"content":[{"type":"text","text":"Error forwarding to https://acme.nuvrel.com/: timeout waiting for response from https://acme.nuvrel.com/"}],"isError":true})");
   EXPECT_EQ(f.hub().registry().pending_count(), 0u);
-  // The late answer arrives and is dropped without a word.
-  std::this_thread::sleep_for(500ms);
+  // The answer comes after the time-out and is dropped without a word; the
+  // tab's messages are read in order, so once the next call is answered the
+  // late one has been read too.
+  const auto late_id = json::serialize(tab->requests().back().id);
+  tab->send_raw(R"({"jsonrpc":"2.0","id":)" + late_id + R"(,"result":{"content":[{"type":"text","text":"late"}]}})");
+  EXPECT_EQ(f.call_tool_text("next"), "next");
   EXPECT_EQ(f.hub().registry().pending_count(), 0u);
   EXPECT_FALSE(log.contains("Unexpected"));
+  EXPECT_FALSE(log.contains("Failed to parse"));
 }
 
 TEST(BrowserBridgeTest, RequestsOnATabThatGoesAwayWaitForTheirTimeOut) {

@@ -8,11 +8,11 @@
 #include "hub/bridge.h"
 #include "hub/hub.h"
 #include "hub/routing.h"
+#include "hub/task_end.h"
 #include "protocol/jsonrpc.h"
 #include "base/text.h"
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
@@ -47,8 +47,10 @@ base::Result<std::string> first_text(std::string_view raw) {
 }
 
 /// Starts `task(org)` for every key; each delivers one T into the channel.
-template <class T, class Task>
-std::shared_ptr<ResultChannel<T>> fan_out(Hub& hub, const std::vector<std::string>& keys, Task task) {
+/// A task that throws delivers `failed(org)` instead, so that the caller,
+/// which takes one result per key, never waits for a result that will not come.
+template <class T, class Task, class Failed>
+std::shared_ptr<ResultChannel<T>> fan_out(Hub& hub, const std::vector<std::string>& keys, Task task, Failed failed) {
   auto channel = std::make_shared<ResultChannel<T>>(hub.executor(), keys.size());
   for (const auto& key : keys) {
     asio::co_spawn(
@@ -56,7 +58,9 @@ std::shared_ptr<ResultChannel<T>> fan_out(Hub& hub, const std::vector<std::strin
         [](std::shared_ptr<ResultChannel<T>> ch, std::string org, Task t) -> asio::awaitable<void> {
           ch->try_send(boost::system::error_code{}, co_await t(org));
         }(channel, key, task),
-        asio::detached);
+        [channel, key, failed](std::exception_ptr e) {
+          if (log_task_failure("request to " + key, e)) channel->try_send(boost::system::error_code{}, failed(key));
+        });
   }
   return channel;
 }
@@ -143,7 +147,7 @@ asio::awaitable<base::Result<protocol::ToolCallResult>> handle_broadcast_tool_ca
     auto raw = co_await forward_to_org_with_timeout(hub, org, request, hub.settings().request_timeout);
     if (!raw) co_return OrgResult{org, std::unexpected(raw.error())};
     co_return OrgResult{org, first_text(*raw)};
-  });
+  }, [](const std::string& org) { return OrgResult{org, base::fail("request failed")}; });
   WorkspaceMerge merge;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     merge.add(co_await channel->async_receive(asio::use_awaitable));
@@ -171,7 +175,7 @@ asio::awaitable<std::string> resolve_org_from_workspace(Hub& hub, const std::str
     if (!text) co_return Discovery{org, {}};
     auto workspaces = parse_workspaces(*text);
     co_return Discovery{org, workspaces ? std::move(*workspaces) : std::vector<WorkspaceInfo>{}};
-  });
+  }, [](const std::string& org) { return Discovery{org, {}}; });
   const std::string wanted = base::text::to_lower(workspace);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const Discovery found = co_await channel->async_receive(asio::use_awaitable);

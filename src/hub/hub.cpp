@@ -4,6 +4,7 @@
 #include "hub/beast_types.h"
 #include "hub/bridge.h"
 #include "hub/connections.h"
+#include "hub/task_end.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -70,14 +71,7 @@ bool is_temporary(const boost::system::error_code& ec) {
 
 using ServeFn = asio::awaitable<void> (*)(Hub&, tcp::socket);
 
-void log_escape(std::exception_ptr e) {
-  if (!e) return;
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    log().printf("connection task failed: {}", ex.what());
-  }
-}
+void log_escape(std::exception_ptr e) { log_task_failure("connection task", e); }
 
 asio::awaitable<void> accept_loop(Hub& hub, tcp::acceptor& acceptor, const char* server, ServeFn serve) {
   for (;;) {

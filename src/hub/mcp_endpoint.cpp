@@ -26,11 +26,14 @@ HttpResponse send_response(protocol::JsonRpcResponse response) {
 }
 
 HttpResponse handle_initialize(Hub& hub, const protocol::JsonRpcRequest& request) {
-  if (!request.params.empty() && !protocol::parse_initialize_params(request.params)) {
-    return send_jsonrpc_error(request.id, k_invalid_params, "Invalid params");
+  protocol::InitializeParams params;
+  if (!request.params.empty()) {
+    auto parsed = protocol::parse_initialize_params(request.params);
+    if (!parsed) return send_jsonrpc_error(request.id, k_invalid_params, "Invalid params");
+    params = std::move(*parsed);
   }
   const protocol::InitializeResult result{
-      std::string(protocol::k_protocol_version),
+      std::string(protocol::negotiate_protocol_version(params.protocol_version)),
       protocol::ServerCapability{protocol::ToolsCapability{true}},
       protocol::ServerInfo{"nuvrelcli", base::version_string()},
       k_instructions,

@@ -55,16 +55,29 @@ TEST(McpEndpointTest, JsonRpcAnswers) {
   }
 }
 
-TEST(McpEndpointTest, InitializeAnswersWithSessionId) {
+TEST(McpEndpointTest, InitializeAnswersInTheClientsVersionWithSessionId) {
   HubFixture f;
-  for (const char* params : {"", R"({"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"t","version":"1"}})"}) {
+  struct Case {
+    const char* params;
+    const char* version;  // the answer's protocolVersion
+  };
+  const Case cases[] = {
+      {"", "2025-11-25"},
+      {R"({"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"t","version":"1"}})", "2024-11-05"},
+      {R"({"protocolVersion":"2025-03-26"})", "2025-03-26"},
+      {R"({"protocolVersion":"2025-06-18","capabilities":{"roots":{"listChanged":true}}})", "2025-06-18"},
+      {R"({"protocolVersion":"2025-11-25"})", "2025-11-25"},
+      {R"({"protocolVersion":"2099-01-01"})", "2025-11-25"},
+      {R"({"capabilities":{}})", "2025-11-25"},
+  };
+  for (const auto& c : cases) {
     std::string body = R"({"jsonrpc":"2.0","id":1,"method":"initialize")";
-    if (*params) body += std::string(",\"params\":") + params;
+    if (*c.params) body += std::string(",\"params\":") + c.params;
     auto res = f.post(body + "}");
     ASSERT_TRUE(res);
     EXPECT_TRUE(res->header("MCP-Session-Id").starts_with("nuvrel-")) << res->header("MCP-Session-Id");
     const auto result = json::parse(res->body).at("result");
-    EXPECT_EQ(result.at("protocolVersion"), "2025-11-25");
+    EXPECT_EQ(result.at("protocolVersion"), c.version) << c.params;
     EXPECT_EQ(json::serialize(result.at("capabilities")), R"({"tools":{"listChanged":true}})");
     EXPECT_EQ(result.at("serverInfo").at("name"), "nuvrelcli");
     EXPECT_EQ(result.at("serverInfo").at("version").as_string(), base::version_string());

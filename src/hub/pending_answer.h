@@ -1,9 +1,13 @@
 #pragma once
 
+#include "hub/registry.h"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace nuvrel::hub {
@@ -24,6 +28,25 @@ class PendingAnswer {
 
  private:
   Channel m_channel;
+};
+
+/// Files a pending answer in the registry and removes it again when the
+/// waiter leaves, by whatever path: answer, time-out, write failure, an
+/// exception, or a coroutine frame destroyed while suspended. Removing an
+/// entry that the read loop already took is a no-op.
+class PendingEntry {
+ public:
+  PendingEntry(Registry& registry, std::shared_ptr<PendingAnswer> slot)
+      : m_registry(registry), m_id(registry.add_pending(std::move(slot))) {}
+  ~PendingEntry() { m_registry.take_pending(m_id); }
+  PendingEntry(const PendingEntry&) = delete;
+  PendingEntry& operator=(const PendingEntry&) = delete;
+
+  std::int64_t id() const { return m_id; }
+
+ private:
+  Registry& m_registry;
+  std::int64_t m_id;
 };
 
 }  // namespace nuvrel::hub

@@ -27,11 +27,16 @@ bool names_no_organization(const boost::json::object& arguments) {
 }
 
 /// Reads a forwarded answer: a JSON-RPC error becomes an isError result.
-base::Result<protocol::ToolCallResult> read_answer(std::string_view raw) {
-  auto response = protocol::parse_response(raw);
+/// The result is read out of the one parsed document, its rich items moved
+/// rather than copied.
+base::Result<protocol::ToolCallResult> read_answer(std::string raw) {
+  auto response = protocol::parse_response_document(raw);
+  std::string().swap(raw);
   if (!response) return std::unexpected(response.error());
-  if (response->error) return protocol::text_result(response->error->message, true);
-  return protocol::parse_tool_call_result(response->result);
+  if (response->envelope.error) return protocol::text_result(response->envelope.error->message, true);
+  auto* result = response->doc.as_object().if_contains("result");
+  if (result == nullptr || result->is_null()) return protocol::parse_tool_call_result("");
+  return protocol::read_tool_call_result(std::move(*result));
 }
 
 base::Result<std::string> resolve_by_name(Hub& hub, const std::string& organization) {
@@ -82,7 +87,7 @@ asio::awaitable<base::Result<protocol::ToolCallResult>> handle_single_org_tool_c
   auto raw = co_await forward_to_org_with_timeout(hub, org, tool_call_request(name, arguments),
                                                   hub.settings().request_timeout);
   if (!raw) co_return protocol::text_result("Error forwarding to " + org + ": " + raw.error().message, true);
-  co_return read_answer(*raw);
+  co_return read_answer(std::move(*raw));
 }
 
 asio::awaitable<base::Result<protocol::ToolCallResult>> handle_tool_call(Hub& hub, const std::string& name,
@@ -101,7 +106,7 @@ asio::awaitable<base::Result<protocol::ToolCallResult>> handle_tool_call(Hub& hu
                                                   hub.settings().request_timeout);
   if (!raw) co_return protocol::text_result("Error forwarding to " + *target + ": " + raw.error().message, true);
   if (log().verbose()) log().printf("[RESPONSE] {}: {} bytes from Nuvrel", name, raw->size());
-  co_return read_answer(*raw);
+  co_return read_answer(std::move(*raw));
 }
 
 }  // namespace nuvrel::hub

@@ -6,6 +6,8 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace nuvrel::hub {
 namespace {
 
@@ -148,14 +150,27 @@ TEST(RoutingTest, BroadcastMergesWorkspaceLists) {
   EXPECT_EQ(f.call_tool_text("list_workspaces"),
             listing(R"([{"name":"Alpha","guid":"a1","organization":"x","n":12345678901234567}])", "a1", "hint a"));
 
+  // Results merge in arrival order, so beta answers only once acme's answer
+  // is in: acme follows it with a stray message, whose log line tells that
+  // the hub has read (and handed over) the answer before it.
+  a->set_responder([&a](const test::TabRequest&) {
+    a->send_raw("stray");
+    return TabReply::text(listing(R"([{"name":"Alpha","guid":"a1","organization":"x","n":12345678901234567}])", "a1", "hint a"));
+  });
   auto b = f.connect_tab(k_beta, "beta");
-  b->on_tool("list_workspaces", TabReply::text(listing(R"([{"guid":"b1","name":"Beta"},"odd"])", "", "")).after(100ms));
+  b->on_tool("list_workspaces", TabReply::never());
   auto c = f.connect_tab("https://gamma.nuvrel.com/", "gamma");
   c->on_tool("list_workspaces", TabReply::text("not json"));
   auto d = f.connect_tab("https://delta.nuvrel.com/", "delta");
   d->on_tool("list_workspaces", TabReply::error(-32000, "locked"));
 
-  EXPECT_EQ(f.call_tool_text("list_workspaces"),
+  auto merged = std::async(std::launch::async, [&] { return f.call_tool_text("list_workspaces"); });
+  ASSERT_TRUE(log.wait_for("Failed to parse browser response from https://acme.nuvrel.com/"));
+  ASSERT_TRUE(b->wait_for_requests(1));
+  const auto id = json::serialize(b->requests().back().id);
+  b->send_raw(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":)" +
+              TabReply::text(listing(R"([{"guid":"b1","name":"Beta"},"odd"])", "", "")).body + "}");
+  EXPECT_EQ(merged.get(),
             R"({"active_workspace_guid":"a1","hint":"hint a","workspaces":[)"
             R"({"guid":"a1","n":12345678901234567,"name":"Alpha","organization":"https://acme.nuvrel.com/"},)"
             R"({"guid":"b1","name":"Beta","organization":"https://beta.nuvrel.com/"},"odd"]})");
@@ -189,9 +204,17 @@ TEST(RoutingTest, TabAnswersBecomeResults) {
   const Case cases[] = {
       {"JSON-RPC error", TabReply::error(-32000, "record not found"),
        R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"record not found"}],"isError":true}})"},
-      {"rich content reduced",
-       TabReply::result(R"({"content":[{"type":"image","data":"AAA"},{"type":"text","text":""}],"meta":1})"),
-       R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"image"},{"type":"text","text":""}]}})"},
+      {"text items reduced, every other kind whole",
+       TabReply::result(R"({"content":[{"type":"text","text":"","annotations":{"priority":1}},)"
+                        R"({"type":"image","mimeType":"image/png","data":"iVBORw0K","annotations":{"audience":["user"]}},)"
+                        R"({"type":"audio","mimeType":"audio/wav","data":"UklGRg=="},)"
+                        R"({"type":"resource","resource":{"uri":"nuvrel://page/1","mimeType":"text/markdown","text":"# One"}},)"
+                        R"({"type":"resource_link","uri":"nuvrel://file/2","name":"a.pdf","size":18446744073709551615}],"meta":1})"),
+       R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":""},)"
+       R"({"type":"image","annotations":{"audience":["user"]},"data":"iVBORw0K","mimeType":"image/png"},)"
+       R"({"type":"audio","data":"UklGRg==","mimeType":"audio/wav"},)"
+       R"({"type":"resource","resource":{"mimeType":"text/markdown","text":"# One","uri":"nuvrel://page/1"}},)"
+       R"({"type":"resource_link","name":"a.pdf","size":18446744073709551615,"uri":"nuvrel://file/2"}]}})"},
       {"no result", TabReply::raw(R"({"jsonrpc":"2.0","id":__ID__})"),
        R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"unexpected end of JSON input"}})"},
   };

@@ -5,17 +5,18 @@
 #include "hub/browser_records.h"
 #include "hub/hub.h"
 #include "hub/pending_answer.h"
+#include "hub/task_end.h"
 #include "protocol/jsonrpc.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 
 #include <cmath>
+#include <utility>
 
 namespace nuvrel::hub {
 
@@ -80,12 +81,17 @@ asio::awaitable<void> TabSession::run() {
 
 asio::awaitable<bool> TabSession::read_hello() {
   asio::steady_timer deadline(m_ws.get_executor(), m_hub.settings().hello_timeout);
+  // The deadline and the read both complete on this connection's strand, but
+  // an expiry already queued when the hello arrives is not undone by
+  // cancel(): the flag tells it that the hello came first, so that it never
+  // closes a tab that has just registered.
   deadline.async_wait([self = shared_from_this()](boost::system::error_code ec) {
-    if (ec) return;
+    if (ec || self->m_hello_read) return;
     self->m_hello_timed_out = true;
     self->close();
   });
   auto [ec, n] = co_await m_ws.async_read(m_buffer, asio::as_tuple(asio::use_awaitable));
+  m_hello_read = true;
   deadline.cancel();
   if (ec) {
     log().printf("Failed to read hello message: {}", m_hello_timed_out ? "i/o timeout" : ec.message());
@@ -186,7 +192,19 @@ void TabSession::enqueue(Outgoing out) {
   m_queue.push_back(std::move(out));
   if (m_writing) return;
   m_writing = true;
-  asio::co_spawn(m_ws.get_executor(), write_loop(), asio::detached);
+  // A writer that throws would leave m_writing set and the queue stuck for
+  // good: fail what it still held and end the connection instead.
+  asio::co_spawn(m_ws.get_executor(), write_loop(), [self = shared_from_this()](std::exception_ptr e) {
+    if (!log_task_failure("Browser connection writer for " + self->m_full_url, e)) return;
+    self->m_writing = false;
+    self->m_closed = true;
+    self->fail_request(std::exchange(self->m_writing_request, 0), asio::error::operation_aborted);
+    while (!self->m_queue.empty()) {
+      self->fail_request(self->m_queue.front().request_id, asio::error::operation_aborted);
+      self->m_queue.pop_front();
+    }
+    self->close();
+  });
 }
 
 asio::awaitable<void> TabSession::write_loop() {
@@ -195,7 +213,9 @@ asio::awaitable<void> TabSession::write_loop() {
     Outgoing out = std::move(m_queue.front());
     m_queue.pop_front();
     m_ws.text(true);
+    m_writing_request = out.request_id;
     auto [ec, n] = co_await m_ws.async_write(asio::buffer(out.message), asio::as_tuple(asio::use_awaitable));
+    m_writing_request = 0;
     if (ec) fail_request(out.request_id, ec);
   }
   m_writing = false;

@@ -48,8 +48,11 @@ class TabSession : public TabLink, public std::enable_shared_from_this<TabSessio
   beast::flat_buffer m_buffer;
   std::string m_full_url;
   std::atomic<bool> m_closed{false};
+  bool m_hello_read = false;
   bool m_hello_timed_out = false;
   bool m_writing = false;
+  /// The request whose message is being written (0 for none).
+  std::int64_t m_writing_request = 0;
   std::deque<Outgoing> m_queue;
 };
 

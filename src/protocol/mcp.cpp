@@ -4,6 +4,9 @@
 #include "base/json_writer.h"
 #include "protocol/read_util.h"
 
+#include <algorithm>
+#include <type_traits>
+
 namespace nuvrel::protocol {
 
 namespace json = boost::json;
@@ -16,10 +19,24 @@ void write_json(base::JsonWriter& w, const ToolCallParams& p) {
   w.end_object();
 }
 
+std::string_view negotiate_protocol_version(std::string_view requested) {
+  for (const auto version : k_supported_protocol_versions) {
+    if (version == requested) return version;
+  }
+  return k_protocol_version;
+}
+
 void write_json(base::JsonWriter& w, const ContentItem& c) {
   w.begin_object();
   w.key("type").string(c.type);
   if (!c.text.empty() || c.type == "text") w.key("text").string(c.text);
+  if (c.type != "text" && !c.extra.empty()) {
+    std::vector<const json::key_value_pair*> members;
+    members.reserve(c.extra.size());
+    for (const auto& kv : c.extra) members.push_back(&kv);
+    std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->key() < b->key(); });
+    for (const auto* kv : members) w.key(kv->key()).value(kv->value());
+  }
   w.end_object();
 }
 
@@ -125,7 +142,7 @@ template std::string to_json(const InitializeParams&);
 template std::string to_json(const InitializeResult&);
 
 ToolCallResult text_result(std::string text, bool is_error) {
-  return ToolCallResult{{ContentItem{"text", std::move(text)}}, is_error};
+  return ToolCallResult{{ContentItem{"text", std::move(text), {}}}, is_error};
 }
 
 namespace {
@@ -137,9 +154,39 @@ const json::object* as_object(const json::value& v) {
   return v.if_object();
 }
 
-bool read_content_item(const json::value& v, ContentItem& out) {
+/// Reads one item; `Value` is const to copy a rich item's members, non-const
+/// to move them out.
+template <class Value>
+bool read_content_item(Value& v, ContentItem& out) {
   const auto* o = as_object(v);
-  return o && jr::get(*o, "type", out.type) && jr::get(*o, "text", out.text);
+  if (!o || !jr::get(*o, "type", out.type) || !jr::get(*o, "text", out.text)) return false;
+  if (out.type == "text" || v.is_null()) return true;
+  for (auto& kv : v.as_object()) {
+    if (kv.key() == "type" || kv.key() == "text") continue;
+    if constexpr (std::is_const_v<Value>) {
+      out.extra.emplace(kv.key(), kv.value());
+    } else {
+      out.extra.emplace(kv.key(), std::move(kv.value()));
+    }
+  }
+  return true;
+}
+
+template <class Value>
+bool read_result(Value& v, ToolCallResult& out) {
+  const auto* o = as_object(v);
+  if (!o || !jr::get(*o, "isError", out.is_error)) return false;
+  if (v.is_null()) return true;
+  auto* content = v.as_object().if_contains("content");
+  if (content == nullptr || content->is_null()) return true;
+  if (!content->is_array()) return false;
+  out.content.reserve(content->as_array().size());
+  for (auto& item : content->as_array()) {
+    ContentItem c;
+    if (!read_content_item(item, c)) return false;
+    out.content.push_back(std::move(c));
+  }
+  return true;
 }
 
 bool read_schema(const json::object& o, InputSchema& out) {
@@ -159,19 +206,7 @@ bool read(const json::value& v, ToolCallParams& out) {
   return o && jr::get(*o, "name", out.name) && jr::get(*o, "arguments", out.arguments);
 }
 
-bool read(const json::value& v, ToolCallResult& out) {
-  const auto* o = as_object(v);
-  if (!o || !jr::get(*o, "isError", out.is_error)) return false;
-  const auto* content = o->if_contains("content");
-  if (content == nullptr || content->is_null()) return true;
-  if (!content->is_array()) return false;
-  for (const auto& item : content->get_array()) {
-    ContentItem c;
-    if (!read_content_item(item, c)) return false;
-    out.content.push_back(std::move(c));
-  }
-  return true;
-}
+bool read(const json::value& v, ToolCallResult& out) { return read_result(v, out); }
 
 bool read(const json::value& v, Tool& out) {
   const auto* o = as_object(v);
@@ -234,13 +269,20 @@ base::Result<ToolCallParams> parse_tool_call_params(std::string_view text) {
 }
 
 base::Result<ToolCallResult> parse_tool_call_result(std::string_view text) {
-  return detail::parse_record<ToolCallResult>(text, "ToolCallResult",
-                                              [](const json::value& v, ToolCallResult& o) { return read(v, o); });
+  auto doc = detail::parse_document(text);
+  if (!doc) return std::unexpected(doc.error());
+  return read_tool_call_result(std::move(*doc));
 }
 
 base::Result<ToolCallResult> read_tool_call_result(const json::value& v) {
   ToolCallResult out;
-  if (!read(v, out)) return std::unexpected(detail::shape_error("ToolCallResult"));
+  if (!read_result(v, out)) return std::unexpected(detail::shape_error("ToolCallResult"));
+  return out;
+}
+
+base::Result<ToolCallResult> read_tool_call_result(json::value&& v) {
+  ToolCallResult out;
+  if (!read_result(v, out)) return std::unexpected(detail::shape_error("ToolCallResult"));
   return out;
 }
 

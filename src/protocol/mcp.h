@@ -21,6 +21,16 @@ namespace nuvrel::protocol {
 
 inline constexpr std::string_view k_protocol_version = "2025-11-25";
 
+/// The protocol versions the hub can serve, oldest first. The hub speaks the
+/// subset they share (tools, ping, plain JSON answers), so a client that asks
+/// for one of them is answered in its own version.
+inline constexpr std::string_view k_supported_protocol_versions[] = {"2024-11-05", "2025-03-26", "2025-06-18",
+                                                                     "2025-11-25"};
+
+/// The version an initialize answer names: the client's when the hub can
+/// serve it, the hub's own otherwise (the client then decides whether to go on).
+std::string_view negotiate_protocol_version(std::string_view requested);
+
 struct ToolCallParams {
   std::string name;
   /// Written with sorted keys; integers stay exact.
@@ -30,6 +40,11 @@ struct ToolCallParams {
 struct ContentItem {
   std::string type;
   std::string text;
+  /// Every other member of an item that is not "text" (data, mimeType,
+  /// resource, uri, annotations...), kept as the tab sent it: agents reject
+  /// an image or a resource that lost its payload. Text items keep `type`
+  /// and `text` alone.
+  boost::json::object extra;
 };
 
 struct ToolCallResult {
@@ -93,7 +108,8 @@ struct InitializeResult {
 
 void write_json(base::JsonWriter& w, const ToolCallParams& p);
 /// A "text" item always carries `text`, even when empty: MCP clients reject
-/// a text item without it. Other kinds leave an empty text out.
+/// a text item without it. Other kinds leave an empty text out and write
+/// their other members after it, in key order.
 void write_json(base::JsonWriter& w, const ContentItem& c);
 void write_json(base::JsonWriter& w, const ToolCallResult& r);
 void write_json(base::JsonWriter& w, const InputSchema& s);
@@ -113,8 +129,11 @@ ToolCallResult text_result(std::string text, bool is_error = false);
 /// null or missing members empty, a wrong type fails the read).
 base::Result<ToolCallParams> parse_tool_call_params(std::string_view text);
 base::Result<ToolCallResult> parse_tool_call_result(std::string_view text);
-/// The same record read from an already parsed value.
+/// The same record read from an already parsed value. The second form moves
+/// the payloads of rich items out of `v` instead of copying them (an image
+/// is megabytes of base64).
 base::Result<ToolCallResult> read_tool_call_result(const boost::json::value& v);
+base::Result<ToolCallResult> read_tool_call_result(boost::json::value&& v);
 base::Result<ToolsListResult> parse_tools_list_result(std::string_view text);
 base::Result<InitializeParams> parse_initialize_params(std::string_view text);
 base::Result<InitializeResult> parse_initialize_result(std::string_view text);

@@ -73,7 +73,7 @@ TEST(McpRecordsTest, WriteRules) {
   ToolCallParams params{"search", {}};
   ToolCallParams with_args{"search", json::parse(R"({"z":1,"a":"<&>","n":123456789012345678})").as_object()};
   ToolCallResult empty_result;
-  ContentItem image{"image", ""};
+  ContentItem image{"image", "", {}};
   const Case cases[] = {
       {"params without arguments", to_json(params), R"({"name":"search"})"},
       {"arguments sorted and exact", to_json(with_args),
@@ -95,16 +95,34 @@ TEST(McpRecordsTest, ToolDescriptorIsReduced) {
             R"({"tools":[{"name":"t","description":"d","inputSchema":{"type":"object","properties":{"q":{"type":"string"}},"required":["q"]}}]})");
 }
 
-TEST(McpRecordsTest, ResultReadingReducesItemsAndChecksTypes) {
-  auto r = parse_tool_call_result(R"({"content":[{"type":"image","data":"AAAA","mimeType":"image/png"},{"type":"text","text":"hi"}]})");
+TEST(McpRecordsTest, ResultReadingKeepsRichItemsAndChecksTypes) {
+  auto r = parse_tool_call_result(
+      R"({"content":[{"type":"image","data":"AAAA","mimeType":"image/png","text":"alt"},{"type":"text","text":"hi","_meta":{}}]})");
   ASSERT_TRUE(r);
-  EXPECT_EQ(to_json(*r), R"({"content":[{"type":"image"},{"type":"text","text":"hi"}]})");
+  EXPECT_EQ(to_json(*r), R"({"content":[{"type":"image","text":"alt","data":"AAAA","mimeType":"image/png"},{"type":"text","text":"hi"}]})");
+  // The value form reads the same, whether it copies or moves the payloads.
+  auto doc = json::parse(R"({"content":[{"type":"audio","data":"UklG","mimeType":"audio/wav"}]})");
+  const auto copied = read_tool_call_result(doc);
+  const auto moved = read_tool_call_result(std::move(doc));
+  ASSERT_TRUE(copied && moved);
+  EXPECT_EQ(to_json(*copied), R"({"content":[{"type":"audio","data":"UklG","mimeType":"audio/wav"}]})");
+  EXPECT_EQ(to_json(*moved), to_json(*copied));
+  EXPECT_FALSE(parse_tool_call_result(R"({"content":[{"type":"image","text":7}]})"));
   EXPECT_FALSE(parse_tool_call_result(R"({"content":"x"})"));
   EXPECT_FALSE(parse_tool_call_result(R"({"isError":"yes"})"));
   EXPECT_FALSE(parse_tool_call_params(R"("just a string")"));
   EXPECT_FALSE(parse_tool_call_params(R"({"name":"x","arguments":[1]})"));
   EXPECT_FALSE(parse_initialize_params(R"("2025-11-25")"));
   EXPECT_TRUE(parse_initialize_params(R"({"protocolVersion":"1","capabilities":{"roots":{}},"clientInfo":{"name":"c"}})"));
+}
+
+TEST(McpRecordsTest, ProtocolVersionNegotiation) {
+  for (const char* served : {"2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"}) {
+    EXPECT_EQ(negotiate_protocol_version(served), served);
+  }
+  for (const char* other : {"", "2024-10-07", "2026-01-01", "2025-06-18 "}) {
+    EXPECT_EQ(negotiate_protocol_version(other), "2025-11-25") << other;
+  }
 }
 
 TEST(McpRecordsTest, InitializeResultShape) {

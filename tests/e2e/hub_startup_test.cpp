@@ -2,6 +2,7 @@
 #include "base/http_client.h"
 #include "support/fake_tab.h"
 #include "support/hub_process.h"
+#include "support/reserved_port.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -74,9 +75,12 @@ TEST(HubStartupTest, ServesAndPrintsItsStartUpText) {
 }
 
 TEST(HubStartupTest, QuietKeepsOnlyTheRunningLines) {
-  const std::uint16_t mcp = free_port();
-  const std::uint16_t ws = free_port();
-  HubProcess hub({"--port", std::to_string(mcp), "--ws-port", std::to_string(ws), "--no-repl", "--quiet"}, false);
+  // Quiet prints no ports, so the hub gets two that the test holds for it.
+  ReservedPort mcp_port;
+  ReservedPort ws_port;
+  const std::uint16_t mcp = mcp_port.port();
+  HubProcess hub({"--port", std::to_string(mcp), "--ws-port", std::to_string(ws_port.port()), "--no-repl", "--quiet"},
+                 false);
   ASSERT_TRUE(hub.wait_serving()) << hub.err();
   EXPECT_TRUE(hub.wait_for_err("Waiting for browser clients to connect...")) << hub.err();
   EXPECT_EQ(hub.out(), k_running);
@@ -86,6 +90,7 @@ TEST(HubStartupTest, QuietKeepsOnlyTheRunningLines) {
 TEST(HubStartupTest, FatalStartUpErrors) {
   BusyPort busy;
   const std::string taken = std::to_string(busy.port());
+  ReservedPort held;  // the MCP port of the second case, which must be let go again
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -94,7 +99,7 @@ TEST(HubStartupTest, FatalStartUpErrors) {
   const Case cases[] = {
       {"MCP port in use", {"--port", taken, "--ws-port", "0"},
        "MCP server error: listen tcp 127.0.0.1:" + taken + ": bind: address already in use\n"},
-      {"WebSocket port in use", {"--port", "0", "--ws-port", taken},
+      {"WebSocket port in use", {"--port", std::to_string(held.port()), "--ws-port", taken},
        "WebSocket server error: listen tcp 127.0.0.1:" + taken + ": bind: address already in use\n"},
       {"port out of range", {"--port", "70000"}, "MCP server error: listen tcp: address 70000: invalid port\n"},
       {"markdown mirror", {"--port", "0", "--ws-port", "0", "--markdown-mirror", "docs"},
@@ -112,6 +117,7 @@ TEST(HubStartupTest, FatalStartUpErrors) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
     EXPECT_EQ(hub.out(), "") << c.name;
   }
+  EXPECT_TRUE(held.listen_succeeds()) << "the hub kept its MCP listener after the WebSocket port failed";
 }
 
 TEST(HubStartupTest, AllowedOriginReplacesTheDefaults) {

@@ -172,5 +172,48 @@ TEST(McpSdkClient, SessionHeadersEventStreamAndTerminationAreWhatTheSdkExpects) 
   }
 }
 
+/// One item of every kind a tool result may hold, as a tab sends them. (No
+/// annotations: the 2025-06-18 SDK drops them from images itself; the hub
+/// passes them on, as the routing tests show byte for byte.)
+const char* const k_every_kind = R"([
+  {"type":"text","text":"a page and its attachments"},
+  {"type":"image","data":"iVBORw0KGgo=","mimeType":"image/png"},
+  {"type":"audio","data":"UklGRiQAAABXQVZF","mimeType":"audio/wav"},
+  {"type":"resource","resource":{"uri":"nuvrel://page/7","mimeType":"text/markdown","text":"# Seven"}},
+  {"type":"resource","resource":{"uri":"nuvrel://file/8","mimeType":"application/pdf","blob":"JVBERi0="}},
+  {"type":"resource_link","uri":"nuvrel://file/9","name":"plan.pdf","mimeType":"application/pdf"}
+])";
+
+TEST(McpSdkClient, OldAndNewClientsNegotiateTheirVersionAndGetEveryContentKind) {
+  if (auto why = node_peers_missing()) GTEST_SKIP() << *why;
+  auto settings = HubFixture::fast_settings();
+  settings.request_timeout = 20s;
+  HubFixture f(settings);
+  auto tab = f.connect_tab(k_org, "acme", json::array{FakeTab::tool("page", "A page with attachments")});
+  tab->on_tool("page", TabReply::result(std::string(R"({"content":)") + k_every_kind + "}"));
+  const json::array calls{{{"name", "page"}, {"arguments", json::object{}}}};
+
+  struct Case {
+    const char* sdk;
+    const char* version;  // what the release asks for, and so what it must get
+  };
+  for (const Case c : {Case{"@modelcontextprotocol/sdk", "2025-11-25"}, Case{"mcp-sdk-2025-06-18", "2025-06-18"}}) {
+    const auto r = run_node_peer("mcp_sdk_client.mjs", {std::to_string(f.mcp_port()), json::serialize(calls), c.sdk});
+    ASSERT_EQ(r.exit_code, 0) << c.sdk << "\n" << node_output(r);
+    const json::value summary = json::parse(r.out);
+    EXPECT_EQ(summary.at("errors"), json::array()) << node_output(r);
+    EXPECT_EQ(summary.at("protocolVersion"), c.version) << c.sdk;
+    // Later requests carry the negotiated version in their header.
+    const auto all = summary.at("exchanges").as_array();
+    const auto tools_list = std::find_if(all.begin(), all.end(), [](const json::value& e) { return e.at("rpcMethod") == "tools/list"; });
+    ASSERT_NE(tools_list, all.end());
+    EXPECT_EQ(tools_list->at("sentProtocolVersion"), c.version) << c.sdk;
+    // The SDK validated the result against its schema; every item arrived whole.
+    const auto& result = summary.at("results").at(0);
+    EXPECT_FALSE(is_error(result)) << c.sdk;
+    EXPECT_EQ(result.at("content"), json::parse(k_every_kind)) << c.sdk << "\n" << json::serialize(result);
+  }
+}
+
 }  // namespace
 }  // namespace nuvrel::test

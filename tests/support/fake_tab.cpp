@@ -3,7 +3,6 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -14,6 +13,7 @@
 #include <boost/json.hpp>
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -159,12 +159,27 @@ struct FakeTab::Impl {
     return text + ",\"result\":" + reply.body + "}";
   }
 
+  /// Completion handler of the tab's tasks: a task that throws ends the
+  /// connection (which the test then sees as closed), and says why.
+  auto on_task_end(const char* task) {
+    return [this, task](std::exception_ptr e) {
+      if (!e) return;
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& ex) {
+        std::fprintf(stderr, "fake tab %s: %s failed: %s\n", options.full_url.c_str(), task, ex.what());
+      }
+      writing = false;
+      shut_down();
+    };
+  }
+
   void enqueue(std::string message) {
     if (stopping) return;
     outgoing.push_back(std::move(message));
     if (writing) return;
     writing = true;
-    asio::co_spawn(io, write_loop(), asio::detached);
+    asio::co_spawn(io, write_loop(), on_task_end("writer"));
   }
 
   asio::awaitable<void> write_loop() {
@@ -192,7 +207,7 @@ struct FakeTab::Impl {
     if (reply.delay.count() == 0) {
       enqueue(std::move(message));
     } else {
-      asio::co_spawn(io, send_later(std::move(message), reply.delay), asio::detached);
+      asio::co_spawn(io, send_later(std::move(message), reply.delay), on_task_end("delayed answer"));
     }
   }
 
@@ -229,7 +244,7 @@ struct FakeTab::Impl {
 
 FakeTab::FakeTab(std::uint16_t ws_port, Options options) : m_impl(std::make_unique<Impl>(std::move(options))) {
   m_impl->connect(ws_port);
-  asio::co_spawn(m_impl->io, m_impl->read_loop(), asio::detached);
+  asio::co_spawn(m_impl->io, m_impl->read_loop(), m_impl->on_task_end("reader"));
   m_impl->thread = std::thread([impl = m_impl.get()] {
     impl->io.run();
     std::lock_guard lock(impl->mutex);

@@ -106,10 +106,4 @@ bool HubProcess::wait_for_err(std::string_view text, std::chrono::milliseconds t
   return true;
 }
 
-std::uint16_t free_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
-  return acceptor.local_endpoint().port();
-}
-
 }  // namespace nuvrel::test

@@ -60,7 +60,5 @@ class HubProcess {
   std::uint16_t m_ws_port = 0;
 };
 
-/// A loopback port that was free a moment ago (bound to 0, then released).
-std::uint16_t free_port();
 
 }  // namespace nuvrel::test

@@ -32,11 +32,11 @@ std::optional<std::string> node_peers_missing() {
 }
 
 RunResult run_node_peer(const std::string& script, const std::vector<std::string>& args,
-                        std::chrono::milliseconds timeout) {
+                        std::chrono::milliseconds timeout, const std::string& cwd) {
   std::vector<std::string> argv{node_peer_dir() + "/" + script};
   argv.insert(argv.end(), args.begin(), args.end());
   RunOptions options;
-  options.cwd = node_peer_dir();
+  options.cwd = cwd.empty() ? node_peer_dir() : cwd;
   options.timeout = timeout;
   return run_program(find_node(), argv, options);
 }

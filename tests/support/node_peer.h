@@ -22,9 +22,11 @@ std::string node_peer_dir();
 /// `npm ci`), or nothing when they can.
 std::optional<std::string> node_peers_missing();
 
-/// Runs `node <script> <args...>` in the peers' folder.
+/// Runs `node <script> <args...>`; `script` is relative to the peers'
+/// folder, which is also the working directory unless `cwd` names another
+/// (for tools that write result files where they run).
 RunResult run_node_peer(const std::string& script, const std::vector<std::string>& args,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60), const std::string& cwd = "");
 
 /// Everything the script printed, for a failure message.
 std::string node_output(const RunResult& r);

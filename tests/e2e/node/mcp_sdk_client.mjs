@@ -1,18 +1,21 @@
 // The official MCP TypeScript SDK client against the hub's /mcp endpoint.
 //
-//   node mcp_sdk_client.mjs <mcp-port> '<calls>'
+//   node mcp_sdk_client.mjs <mcp-port> ['<calls>' [<sdk-package>]]
 //
-// <calls> is a JSON array of {"name", "arguments"}. The client connects over
+// <calls> is a JSON array of {"name", "arguments"}. <sdk-package> names the
+// SDK release to drive (default @modelcontextprotocol/sdk; package.json also
+// holds mcp-sdk-2025-06-18, a release that asks for protocol 2025-06-18, as
+// clients built before December 2025 do). The client connects over
 // Streamable HTTP, pings, lists the tools, makes the calls in order, ends
 // the session and closes. It prints one JSON object: what the SDK returned,
 // every HTTP exchange it made, and every error it reported. Exit status 1
 // (with the stack on stderr) when the SDK throws.
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+const [port, callsJson = '[]', sdk = '@modelcontextprotocol/sdk'] = process.argv.slice(2);
+const { Client } = await import(`${sdk}/client/index.js`);
+const { StreamableHTTPClientTransport } = await import(`${sdk}/client/streamableHttp.js`);
 
-const [port, callsJson = '[]'] = process.argv.slice(2);
 if (!port) {
-  console.error('usage: node mcp_sdk_client.mjs <mcp-port> [calls-json]');
+  console.error('usage: node mcp_sdk_client.mjs <mcp-port> [calls-json [sdk-package]]');
   process.exit(2);
 }
 const calls = JSON.parse(callsJson);
