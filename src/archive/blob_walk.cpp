@@ -97,8 +97,10 @@ base::Status transform_into(const std::string& path, const std::string& part, Bl
 
 base::Status transform_blob(const std::string& dir, const std::string& name, BlobMode mode, ByteView key) {
   const std::string path = dir + "/" + name;
-  // A leading dot makes a name no archive entry can have.
-  const std::string part = dir + "/." + name + ".part";
+  // A leading dot makes a name no archive entry can have; a fixed short name
+  // fits beside entry names of any allowed length (up to 254 bytes), and
+  // blobs are transformed one at a time.
+  const std::string part = dir + "/.blob.part";
   auto status = transform_into(path, part, mode, key);
   if (status && ::rename(part.c_str(), path.c_str()) != 0) {
     status = fail_with(fmt::format("failed to write file {}", path), system_error("rename", part));

@@ -4,6 +4,8 @@
 #include "archive/crypto.h"
 #include "archive/files.h"
 #include "archive/webapp_fixture_test.h"
+#include "base/json_read.h"
+#include "base/json_writer.h"
 #include "support/scoped_profile.h"
 #include "support/zip_files.h"
 
@@ -231,6 +233,57 @@ TEST(ExportRoundTrip, EncryptThenDecryptRestoresEveryMember) {
   EXPECT_TRUE(scratch.tmp_entries().empty());
 }
 
+/// `depth` objects under the key "k" around a number and a string.
+std::string nested_objects(std::size_t depth) {
+  std::string out;
+  for (std::size_t i = 0; i < depth; ++i) out += R"({"k":)";
+  return out + R"([2.5,"x"])" + std::string(depth, '}');
+}
+
+TEST(ExportRoundTrip, DeepValuesAndTheLongestNames) {
+  ScratchDir scratch;
+  const std::string deep = nested_objects(30), deeper = nested_objects(3000);
+  const std::string operations = R"([{"guid":"g","by_guid":null,"name":"n","sd":false,"data":{"__m":{"a":)" + deep +
+                                 R"(},"_v":)" + deeper + R"(,"plain":)" + deep +
+                                 R"(},"meta":"","created_at":0,"server_created_at":0}])";
+  const std::string longest_blob(254, 'b');
+  ZipEntries input = {{"meta.json", k_plain_meta}, {"operations.json", operations}, {longest_blob, "attachment"}};
+  // Output names as long as a name can be, beside which no suffixed
+  // temporary name would fit.
+  const std::string plain = scratch.file("plain.zip"), sealed = scratch.file(std::string(250, 's') + ".zip"),
+                    back = scratch.file(std::string(251, 'r') + ".zip");
+  testing::write_zip(plain, input);
+  testing::CapturedOutput out;
+  auto ok = encrypt_export(plain, sealed, "bellowcart", out.file());
+  ASSERT_TRUE(ok) << ok.error().message;
+  auto encrypted = as_map(testing::read_zip(sealed));
+  EXPECT_TRUE(encrypted[longest_blob].starts_with("NUVRENC1"));
+  ok = decrypt_export(sealed, back, "bellowcart", out.file());
+  ASSERT_TRUE(ok) << ok.error().message;
+  auto files = as_map(testing::read_zip(back));
+  EXPECT_EQ(files[longest_blob], "attachment");
+  const auto read_back = base::json_read::parse(files["operations.json"]);
+  ASSERT_TRUE(read_back) << read_back.error().message;
+  EXPECT_EQ(base::to_json(*read_back), base::to_json(*base::json_read::parse(operations)));
+  EXPECT_TRUE(scratch.tmp_entries().empty());
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(scratch.path())) left.push_back(e.path().filename());
+  EXPECT_EQ(left.size(), 4u) << "temporary files left beside the outputs";  // and tmp/
+}
+
+TEST(ExportFailures, OutputInAMissingDirectory) {
+  ScratchDir scratch;
+  const std::string in = scratch.file("in.zip"), out_path = scratch.file("missing-dir/w.zip");
+  testing::write_zip(in, webapp_archive());
+  testing::CapturedOutput out;
+  auto ok = decrypt_export(in, out_path, fixture::k_password, out.file());
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(ok.error().message,
+            "error creating output zip file: failed to create zip file: open " + out_path + ": no such file or directory");
+  EXPECT_FALSE(path_exists(scratch.file("missing-dir")));
+  EXPECT_TRUE(scratch.tmp_entries().empty());
+}
+
 /// A run that must fail: its message, and what must be printed or not.
 struct FailingRun {
   std::string name;
@@ -253,6 +306,10 @@ TEST(ExportFailures, LeaveNoOutputAndNoTemporaryDirectory) {
   damaged_blob[50] ^= 1;
   const std::string pw(fixture::k_password);
   const std::string v2_meta = R"({"version":"2","key":{}})";
+  ZipEntries huge_number = plain_archive();
+  for (auto& entry : huge_number) {
+    if (entry.first == "operations.json") entry.second = R"([{"guid":"g","name":"n","data":{"_v":1e400,"x":-1e400}}])";
+  }
   const FailingRun runs[] = {
       {"bad name", {{"meta.json", "{}"}, {"a.b.json", "{}"}}, true, pw,
        "could not extract zip: invalid filename in zip: a.b.json", ""},
@@ -270,6 +327,8 @@ TEST(ExportFailures, LeaveNoOutputAndNoTemporaryDirectory) {
        "expecting __ key to be a map", ""},
       {"damaged blob", webapp_with("blobchunked", damaged_blob), true, pw,
        "error processing file {tmp}/blobchunked: decryption failed at chunk: crypto failed", ""},
+      {"number no double holds", huge_number, false, pw, "cannot decode operations.json: number out of range: 1e400",
+       ""},
       {"short password", plain_archive(), false, " 1234567 ",
        "failed to generate key: password is too short, must be at least 8 characters",
        " - workspace key fingerprint: "},

@@ -165,9 +165,11 @@ base::Status extract_export_zip(const std::string& dir, const std::string& zip_p
   return status;
 }
 
-base::Status zip_export_files(const std::string& dir, const std::string& zip_path) {
+namespace {
+
+base::Status write_zip(const std::string& dir, const std::string& part, const std::string& zip_path) {
   int code = 0;
-  zip_t* archive = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+  zip_t* archive = zip_open(part.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (archive == nullptr) return base::fail(fmt::format("failed to create zip file: {}", zip_message(code)));
   auto names = list_files(dir);
   base::Status status;
@@ -177,13 +179,33 @@ base::Status zip_export_files(const std::string& dir, const std::string& zip_pat
     zip_discard(archive);
     return status;
   }
-  // libzip writes a temporary file beside the output and renames it at the end.
   if (zip_close(archive) != 0) {
     auto message = fmt::format("failed to write zip file {}: {}", zip_path, zip_message(zip_get_error(archive)));
     zip_discard(archive);
     return base::fail(message);
   }
   return {};
+}
+
+}  // namespace
+
+base::Status zip_export_files(const std::string& dir, const std::string& zip_path) {
+  // The archive is written under a short name of our own beside the output
+  // (libzip adds its own temporary file next to whatever it writes) and
+  // takes the output's name only when complete: no partial output, and an
+  // output name of any length.
+  if (path_exists(zip_path)) {
+    errno = EEXIST;
+    return fail_with("failed to create zip file", system_error("open", zip_path));
+  }
+  auto part = create_sibling(zip_path);
+  if (!part) return fail_with("failed to create zip file", part.error());
+  auto status = write_zip(dir, *part, zip_path);
+  if (status) {
+    if (auto moved = rename_no_replace(*part, zip_path); !moved) status = fail_with("failed to create zip file", moved.error());
+  }
+  if (!status) ::unlink(part->c_str());
+  return status;
 }
 
 }  // namespace nuvrel::archive

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,6 +74,31 @@ base::Status write_private_file(const std::string& path, std::string_view conten
   const int fd = f.fd;
   f.fd = -1;
   if (::close(fd) != 0) return std::unexpected(system_error("close", path));
+  return {};
+}
+
+base::Result<std::string> create_sibling(const std::string& path) {
+  const fs::path parent = fs::path(path).parent_path();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = fmt::format(".export-{:08x}", random());
+    const std::string sibling = parent.empty() ? name : (parent / name).string();
+    const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return sibling;
+    }
+    if (errno != EEXIST) return std::unexpected(system_error("open", path));
+  }
+  return std::unexpected(system_error("open", path));
+}
+
+base::Status rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return std::unexpected(system_error("rename", to));
+  // File systems without the flag: a hard link refuses an existing name too.
+  if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(system_error("rename", to));
+  ::unlink(from.c_str());
   return {};
 }
 

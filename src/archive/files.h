@@ -24,6 +24,17 @@ base::Result<std::string> read_file(const std::string& path);
 /// Writes `content` over `path`, creating it with permissions 0600.
 base::Status write_private_file(const std::string& path, std::string_view content);
 
+/// Creates a new empty file in the directory of `path` under a short name of
+/// its own (".export-" and random letters), so that a writer's temporary
+/// files beside it fit whatever the length of `path`'s name. Its mode is
+/// what a new file at `path` would get (0666 less the umask). An error
+/// names `path`: "open /missing/out.zip: no such file or directory".
+base::Result<std::string> create_sibling(const std::string& path);
+
+/// Renames `from` to `to`, failing with "rename <to>: file exists" when
+/// anything is at `to` already, instead of replacing it.
+base::Status rename_no_replace(const std::string& from, const std::string& to);
+
 /// Names of the regular files directly in `dir`, in byte order.
 base::Result<std::vector<std::string>> list_files(const std::string& dir);
 

@@ -57,6 +57,9 @@ TEST(ValueCrypt, DecryptionErrors) {
        "error decrypting operation value: chacha20poly1305: message authentication failed"},
       {json::string(seal_text("not json")), "error decoding decrypted operation value (value=\"not json\"): "},
       {json::string(seal_text("1 2")), "error decoding decrypted operation value (value=\"1 2\"): "},
+      // A number no double holds is refused, never decrypted to null.
+      {json::string(seal_text("[1e400]")),
+       "error decoding decrypted operation value (value=\"[1e400]\"): number out of range: 1e400"},
   };
   for (const auto& c : cases) {
     auto value = decrypt_encrypted_jsonized_value(c.value, k_key);

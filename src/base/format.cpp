@@ -1,5 +1,7 @@
 #include "base/format.h"
 
+#include "base/json_walk.h"
+
 #include <boost/json.hpp>
 #include <utf8proc.h>
 
@@ -119,46 +121,36 @@ void append_integer(std::string& out, Integer n) {
   }
 }
 
-void append_value(std::string& out, const boost::json::value& v);
+/// %v of a decoded value: "map[k:v k:v]" with sorted keys, "[a b]", "<nil>".
+class ValueText final : public JsonVisitor {
+ public:
+  explicit ValueText(std::string& out) : m_out(out) {}
 
-void append_object(std::string& out, const boost::json::object& o) {
-  std::vector<const boost::json::key_value_pair*> members;
-  members.reserve(o.size());
-  for (const auto& kv : o) members.push_back(&kv);
-  std::stable_sort(members.begin(), members.end(), [](auto* a, auto* b) {
-    return std::string_view(a->key()) < std::string_view(b->key());
-  });
-  out += "map[";
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (i > 0) out += ' ';
-    out.append(members[i]->key()).append(":");
-    append_value(out, members[i]->value());
-  }
-  out += ']';
-}
-
-void append_value(std::string& out, const boost::json::value& v) {
-  switch (v.kind()) {
-    case boost::json::kind::null: out += "<nil>"; return;
-    case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; return;
-    case boost::json::kind::int64: append_integer(out, v.get_int64()); return;
-    case boost::json::kind::uint64: append_integer(out, v.get_uint64()); return;
-    case boost::json::kind::double_: append_number(out, v.get_double()); return;
-    case boost::json::kind::string: out.append(v.get_string()); return;
-    case boost::json::kind::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& e : v.get_array()) {
-        if (!first) out += ' ';
-        first = false;
-        append_value(out, e);
-      }
-      out += ']';
-      return;
+  void scalar(const boost::json::value& v) override {
+    switch (v.kind()) {
+      case boost::json::kind::bool_: m_out += v.get_bool() ? "true" : "false"; return;
+      case boost::json::kind::int64: append_integer(m_out, v.get_int64()); return;
+      case boost::json::kind::uint64: append_integer(m_out, v.get_uint64()); return;
+      case boost::json::kind::double_: append_number(m_out, v.get_double()); return;
+      case boost::json::kind::string: m_out.append(v.get_string()); return;
+      default: m_out += "<nil>"; return;
     }
-    case boost::json::kind::object: append_object(out, v.get_object()); return;
   }
-}
+  void begin_array() override { m_out += '['; }
+  void item(std::size_t index) override {
+    if (index > 0) m_out += ' ';
+  }
+  void end_array() override { m_out += ']'; }
+  void begin_object() override { m_out += "map["; }
+  void member(std::string_view key, std::size_t index) override {
+    if (index > 0) m_out += ' ';
+    m_out.append(key).append(":");
+  }
+  void end_object() override { m_out += ']'; }
+
+ private:
+  std::string& m_out;
+};
 
 }  // namespace
 
@@ -208,7 +200,8 @@ std::string number(double x) {
 
 std::string value(const boost::json::value& v) {
   std::string out;
-  append_value(out, v);
+  ValueText text(out);
+  walk_sorted(v, text);
   return out;
 }
 

@@ -129,7 +129,7 @@ HttpResult http_exchange(const HttpRequest& request) {
   return result;
 }
 
-HttpResult http_post(int port, std::string_view target, std::string_view content_type, std::string body,
+HttpResult http_post(std::int64_t port, std::string_view target, std::string_view content_type, std::string body,
                      std::optional<std::chrono::milliseconds> timeout) {
   HttpRequest request;
   request.method = "POST";
@@ -141,7 +141,7 @@ HttpResult http_post(int port, std::string_view target, std::string_view content
   return http_exchange(request);
 }
 
-HttpResult http_get(int port, std::string_view target, std::optional<std::chrono::milliseconds> timeout) {
+HttpResult http_get(std::int64_t port, std::string_view target, std::optional<std::chrono::milliseconds> timeout) {
   HttpRequest request;
   request.port = port;
   request.target = std::string(target);

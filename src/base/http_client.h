@@ -27,7 +27,7 @@ struct HttpRequest {
   /// resolution is done, so nothing here can leave the machine by accident.
   std::string host = "127.0.0.1";
   /// Outside 1..65535 the exchange fails at the connect stage.
-  int port = 0;
+  std::int64_t port = 0;
   std::string target = "/";
   /// Sent as given after Host, User-Agent and Content-Length, which the client
   /// sets itself (a header given here with one of those names replaces it).
@@ -69,11 +69,11 @@ using HttpResult = std::expected<HttpResponse, HttpFailure>;
 HttpResult http_exchange(const HttpRequest& request);
 
 /// POST of `body` with the given Content-Type to 127.0.0.1:port.
-HttpResult http_post(int port, std::string_view target, std::string_view content_type, std::string body,
+HttpResult http_post(std::int64_t port, std::string_view target, std::string_view content_type, std::string body,
                      std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 /// GET of 127.0.0.1:port/target.
-HttpResult http_get(int port, std::string_view target,
+HttpResult http_get(std::int64_t port, std::string_view target,
                     std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 }  // namespace nuvrel::base

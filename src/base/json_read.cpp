@@ -84,23 +84,6 @@ bool get(const json::object& o, std::string_view key, json::value& out) {
   return true;
 }
 
-base::Result<json::value> parse(std::string_view text) {
-  boost::system::error_code ec;
-  json::value v = json::parse(text, ec);
-  if (ec) return base::fail(ec.message());
-  return v;
-}
-
-base::Result<json::value> parse_first(std::string_view text) {
-  json::stream_parser p;
-  boost::system::error_code ec;
-  const std::size_t used = p.write_some(text.data(), text.size(), ec);
-  (void)used;
-  if (!ec && !p.done()) p.finish(ec);
-  if (ec) return base::fail(ec.message());
-  return p.release();
-}
-
 std::string kind_name(const json::value& v) {
   switch (v.kind()) {
     case json::kind::null: return "<nil>";

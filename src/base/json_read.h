@@ -26,11 +26,20 @@ bool get(const boost::json::object& o, std::string_view key, std::vector<std::st
 /// Any JSON value; a missing member leaves `out` null.
 bool get(const boost::json::object& o, std::string_view key, boost::json::value& out);
 
+/// How deep arrays and objects may nest in a document the reader accepts.
+/// Peers send deeply nested values (plugin configurations, schemas); every
+/// walk over a parsed value is iterative or bounded by this, so that such a
+/// value costs memory, never the stack.
+inline constexpr std::size_t k_max_depth = 10'000;
+
 /// Parses one complete JSON document; the error carries the parser's message.
+/// A number that no double can hold (1e400) is refused with "number out of
+/// range: <its text>" rather than read as an infinity: no JSON form could
+/// write that back, and null in its place would be silent data loss.
 base::Result<boost::json::value> parse(std::string_view text);
 
 /// Parses the first JSON value of `text` and ignores whatever follows it
-/// (request bodies are decoded this way).
+/// (request bodies are decoded this way). Same rules as parse().
 base::Result<boost::json::value> parse_first(std::string_view text);
 
 /// The kind name of a decoded value: "string", "bool", "float64" for numbers,

@@ -1,5 +1,7 @@
 #include "base/json_writer.h"
 
+#include "base/json_walk.h"
+
 #include <boost/json.hpp>
 
 #include <algorithm>
@@ -228,35 +230,45 @@ JsonWriter& JsonWriter::raw(std::string_view json) {
   return *this;
 }
 
-JsonWriter& JsonWriter::value(const boost::json::object& o) {
-  std::vector<const boost::json::key_value_pair*> members;
-  members.reserve(o.size());
-  for (const auto& kv : o) members.push_back(&kv);
-  std::stable_sort(members.begin(), members.end(), [](auto* a, auto* b) {
-    return std::string_view(a->key()) < std::string_view(b->key());
-  });
-  begin_object();
-  for (const auto* kv : members) {
-    key(kv->key());
-    value(kv->value());
+namespace {
+
+/// Feeds a walk into the writer's own calls.
+class WriterVisitor final : public JsonVisitor {
+ public:
+  explicit WriterVisitor(JsonWriter& w) : m_w(w) {}
+
+  void scalar(const boost::json::value& v) override {
+    switch (v.kind()) {
+      case boost::json::kind::bool_: m_w.boolean(v.get_bool()); return;
+      case boost::json::kind::int64: m_w.integer(v.get_int64()); return;
+      case boost::json::kind::uint64: m_w.uinteger(v.get_uint64()); return;
+      case boost::json::kind::double_: m_w.number(v.get_double()); return;
+      case boost::json::kind::string: m_w.string(v.get_string()); return;
+      default: m_w.null(); return;
+    }
   }
-  return end_object();
+  void begin_array() override { m_w.begin_array(); }
+  void item(std::size_t) override {}
+  void end_array() override { m_w.end_array(); }
+  void begin_object() override { m_w.begin_object(); }
+  void member(std::string_view key, std::size_t) override { m_w.key(key); }
+  void end_object() override { m_w.end_object(); }
+
+ private:
+  JsonWriter& m_w;
+};
+
+}  // namespace
+
+JsonWriter& JsonWriter::value(const boost::json::object& o) {
+  WriterVisitor visitor(*this);
+  walk_sorted(o, visitor);
+  return *this;
 }
 
 JsonWriter& JsonWriter::value(const boost::json::value& v) {
-  switch (v.kind()) {
-    case boost::json::kind::null: return null();
-    case boost::json::kind::bool_: return boolean(v.get_bool());
-    case boost::json::kind::int64: return integer(v.get_int64());
-    case boost::json::kind::uint64: return uinteger(v.get_uint64());
-    case boost::json::kind::double_: return number(v.get_double());
-    case boost::json::kind::string: return string(v.get_string());
-    case boost::json::kind::array:
-      begin_array();
-      for (const auto& e : v.get_array()) value(e);
-      return end_array();
-    case boost::json::kind::object: return value(v.get_object());
-  }
+  WriterVisitor visitor(*this);
+  walk_sorted(v, visitor);
   return *this;
 }
 

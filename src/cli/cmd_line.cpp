@@ -16,7 +16,7 @@ constexpr const char* k_flag_help =
 struct LineOptions {
   std::string content;
   std::string banner_style;
-  int heading_size = 0;
+  std::int64_t heading_size = 0;
   std::string after;
   std::string parent;
 };

@@ -16,17 +16,17 @@ namespace nuvrel::cli {
 namespace {
 
 struct PageOptions {
-  int limit = 0;
+  std::int64_t limit = 0;
   std::string type = "text";
   std::string content;
   std::string after;
   std::string parent;
   std::string banner_style;
-  int heading_size = 0;
+  std::int64_t heading_size = 0;
   std::string to;
 };
 
-void run_page_list(const CommandDeps& deps, int limit) {
+void run_page_list(const CommandDeps& deps, std::int64_t limit) {
   boost::json::object arguments{{"workspace", resolve_workspace(deps)}, {"collection", require_collection(deps)}};
   set_if_positive(arguments, "limit", limit);
   call_and_show(

@@ -95,7 +95,7 @@ void print_search_result(const CommandDeps& deps, const std::string& query, cons
   print(deps, "  " + s.hint(fmt::format("{} items across {} pages", items, result.pages.size())) + "\n\n");
 }
 
-void run_search(const CommandDeps& deps, int limit, const Words& args) {
+void run_search(const CommandDeps& deps, std::int64_t limit, const Words& args) {
   const std::string query = join_words(args, " ");
   boost::json::object arguments{{"workspace", resolve_workspace(deps)}, {"query", query}};
   set_if_positive(arguments, "limit", limit);
@@ -106,7 +106,7 @@ void run_search(const CommandDeps& deps, int limit, const Words& args) {
 }  // namespace
 
 void register_search_commands(Command& root, CommandDeps& deps) {
-  auto& limit = root.own<int>();
+  auto& limit = root.own<std::int64_t>();
   limit = 50;
   auto& search = root.add({
       .use = "search <query>",

@@ -48,7 +48,7 @@ Option& Command::flag(std::string_view names, bool& target, std::string help) {
   return bind(names, &target, std::move(help));
 }
 
-Option& Command::option(std::string_view names, int& target, std::string help) {
+Option& Command::option(std::string_view names, std::int64_t& target, std::string help) {
   return bind(names, &target, std::move(help));
 }
 

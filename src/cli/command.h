@@ -77,7 +77,7 @@ class Command {
   /// Binds options. The variable's value now is the default; the variable
   /// must outlive the tree (see own()).
   Option& flag(std::string_view names, bool& target, std::string help);
-  Option& option(std::string_view names, int& target, std::string help);
+  Option& option(std::string_view names, std::int64_t& target, std::string help);
   Option& option(std::string_view names, std::string& target, std::string help);
   /// A repeatable option: every occurrence adds one value.
   Option& option(std::string_view names, std::vector<std::string>& target, std::string help);

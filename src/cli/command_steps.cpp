@@ -116,7 +116,7 @@ void set_if_not_empty(boost::json::object& arguments, std::string_view key, std:
   if (!value.empty()) arguments[key] = value;
 }
 
-void set_if_positive(boost::json::object& arguments, std::string_view key, int value) {
+void set_if_positive(boost::json::object& arguments, std::string_view key, std::int64_t value) {
   if (value > 0) arguments[key] = value;
 }
 

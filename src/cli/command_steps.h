@@ -3,6 +3,7 @@
 #include "base/result.h"
 #include "term/output.h"
 
+#include <cstdint>
 #include <boost/json/object.hpp>
 
 #include <string>
@@ -95,7 +96,7 @@ std::string read_piped_or_exit(const CommandDeps& deps);
 /// Adds the argument only when it carries something: a non-empty string, a
 /// number above zero.
 void set_if_not_empty(boost::json::object& arguments, std::string_view key, std::string_view value);
-void set_if_positive(boost::json::object& arguments, std::string_view key, int value);
+void set_if_positive(boost::json::object& arguments, std::string_view key, std::int64_t value);
 
 /// The words from `first` on, joined by `separator`.
 std::string join_words(const std::vector<std::string>& words, std::string_view separator, std::size_t first = 0);

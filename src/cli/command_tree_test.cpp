@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include <unistd.h>
@@ -34,13 +35,13 @@ class Capture {
 };
 
 struct Values {
-  int port = 100;
+  std::int64_t port = 100;
   bool verbose = false;
   bool quiet = false;
   std::string name;
-  int ws_port = 7;
+  std::int64_t ws_port = 7;
   std::vector<std::string> tags;
-  int limit = 0;
+  std::int64_t limit = 0;
 };
 
 // A tree with one command per positional rule and the option shapes of the
@@ -156,10 +157,16 @@ TEST_F(CommandTreeTest, ParsesCommandLines) {
       {{"most", "-vx"}, 1, "", "unknown shorthand flag: 'x' in -x"},
       {{"most", "--port"}, 1, "", "flag needs an argument: --port"},
       {{"most", "--port", "abc"}, 1, "", "invalid argument \"abc\" for \"-p, --port\" flag: not an integer"},
-      {{"-p", "99999999999"},
+      // Integer options are 64-bit.
+      {{"group", "leaf", "--limit", "2147483648"}, 0, "leaf [] port=100 v=false q=false name= ws=7 tags= limit=2147483648", ""},
+      {{"group", "leaf", "--limit", "9223372036854775807"},
+       0,
+       "leaf [] port=100 v=false q=false name= ws=7 tags= limit=9223372036854775807",
+       ""},
+      {{"-p", "9223372036854775808"},
        1,
        "",
-       "invalid argument \"99999999999\" for \"-p, --port\" flag: value out of range"},
+       "invalid argument \"9223372036854775808\" for \"-p, --port\" flag: value out of range"},
       {{"--verbose=maybe"},
        1,
        "",

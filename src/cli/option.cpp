@@ -25,8 +25,8 @@ std::optional<bool> parse_bool(std::string_view s) {
   return std::nullopt;
 }
 
-base::Result<int> parse_int(std::string_view s) {
-  int value = 0;
+base::Result<std::int64_t> parse_int(std::string_view s) {
+  std::int64_t value = 0;
   const char* begin = s.data();
   if (!s.empty() && s.front() == '+') ++begin;
   const auto [end, ec] = std::from_chars(begin, s.data() + s.size(), value);
@@ -71,7 +71,7 @@ std::string Option::display_names() const {
 
 std::string Option::value_label() const {
   if (!m_value_name.empty()) return m_value_name;
-  return std::visit(Overloaded{[](bool*) { return std::string(); }, [](int*) { return std::string("int"); },
+  return std::visit(Overloaded{[](bool*) { return std::string(); }, [](std::int64_t*) { return std::string("int"); },
                                [](std::string*) { return std::string("string"); },
                                [](std::vector<std::string>*) { return std::string("strings"); }},
                     m_target);
@@ -79,7 +79,7 @@ std::string Option::value_label() const {
 
 std::string Option::default_note() const {
   return std::visit(Overloaded{[](bool b) { return b ? std::string(" (default true)") : std::string(); },
-                               [](int i) { return i != 0 ? fmt::format(" (default {})", i) : std::string(); },
+                               [](std::int64_t i) { return i != 0 ? fmt::format(" (default {})", i) : std::string(); },
                                [](const std::string& s) {
                                  return s.empty() ? s : fmt::format(" (default {})", base::format::quote(s));
                                },
@@ -111,7 +111,7 @@ base::Status Option::assign(const std::vector<std::string>& given) const {
                                  *t = *b;
                                  return {};
                                },
-                               [&](int* t) -> base::Status {
+                               [&](std::int64_t* t) -> base::Status {
                                  const auto i = parse_int(last);
                                  if (!i) return invalid(last, i.error().message);
                                  *t = *i;

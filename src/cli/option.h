@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,7 +15,7 @@ namespace nuvrel::cli {
 /// shell never inherits the options of the line before.
 class Option {
  public:
-  using Target = std::variant<bool*, int*, std::string*, std::vector<std::string>*>;
+  using Target = std::variant<bool*, std::int64_t*, std::string*, std::vector<std::string>*>;
 
   /// `names` is "-p,--port" or "--json": an optional one-letter short name
   /// and a long name, which every option has.
@@ -51,7 +52,7 @@ class Option {
   base::Status assign(const std::vector<std::string>& given) const;
 
  private:
-  using Value = std::variant<bool, int, std::string, std::vector<std::string>>;
+  using Value = std::variant<bool, std::int64_t, std::string, std::vector<std::string>>;
 
   std::string m_short;
   std::string m_long;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@ class Command;
 /// The options every command accepts, one process-wide record bound to the
 /// root command.
 struct GlobalOptions {
-  int port = 13100;
+  std::int64_t port = 13100;
   bool verbose = false;
   bool json = false;
   bool quiet = false;
@@ -21,9 +22,9 @@ struct GlobalOptions {
 
 /// The options of hub start-up, bound to both the root command and `mcp`.
 struct HubOptions {
-  int ws_port = 13101;
+  std::int64_t ws_port = 13101;
   std::string markdown_mirror;
-  int markdown_mirror_interval = 30;
+  std::int64_t markdown_mirror_interval = 30;
   bool no_repl = false;
   bool force_directory = false;
   /// Browser origins allowed on the hub; empty means the hub's built-in

@@ -21,7 +21,7 @@ std::string request_body(std::string_view name, const boost::json::object& argum
 
 }  // namespace
 
-base::Result<std::string> call_tool(int port, std::string_view name, const boost::json::object& arguments) {
+base::Result<std::string> call_tool(std::int64_t port, std::string_view name, const boost::json::object& arguments) {
   auto response = base::http_post(port, "/mcp", "application/json", request_body(name, arguments));
   if (!response) {
     // Anything before the answer's head means the request never got through.

@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 
+#include <cstdint>
 #include <boost/json/object.hpp>
 
 #include <string>
@@ -16,6 +17,6 @@ namespace nuvrel::cli {
 /// the hub unreachable, an unreadable or unparsable answer, a JSON-RPC
 /// error ("server error: ..."), or a tool result marked as an error (its
 /// own text, or "unknown error" when it has none). Prints nothing itself.
-base::Result<std::string> call_tool(int port, std::string_view name, const boost::json::object& arguments);
+base::Result<std::string> call_tool(std::int64_t port, std::string_view name, const boost::json::object& arguments);
 
 }  // namespace nuvrel::cli

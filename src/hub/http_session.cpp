@@ -2,6 +2,7 @@
 #include "hub/access.h"
 #include "hub/connections.h"
 #include "hub/hub.h"
+#include "hub/http_write.h"
 #include "hub/routes.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -37,15 +38,6 @@ HttpRequest to_request(http::request<http::string_body>&& msg) {
   return req;
 }
 
-http::response<http::string_body> to_message(HttpResponse&& res, unsigned version, bool keep_alive) {
-  http::response<http::string_body> msg{static_cast<http::status>(res.status), version};
-  for (auto& [name, value] : res.headers) msg.set(name, value);
-  msg.body() = std::move(res.body);
-  msg.keep_alive(keep_alive);
-  msg.prepare_payload();
-  return msg;
-}
-
 /// Sends the status and headers of an event stream, then waits, writing
 /// nothing, until the client goes away.
 asio::awaitable<void> hold_open(beast::tcp_stream& stream, HttpResponse&& res, unsigned version) {
@@ -62,12 +54,7 @@ asio::awaitable<void> hold_open(beast::tcp_stream& stream, HttpResponse&& res, u
   }
 }
 
-asio::awaitable<bool> write_response(beast::tcp_stream& stream, HttpResponse&& res, unsigned version,
-                                     bool keep_alive) {
-  auto msg = to_message(std::move(res), version, keep_alive);
-  auto [ec, n] = co_await http::async_write(stream, msg, k_tuple);
-  co_return !ec && keep_alive;
-}
+bool is_head(const http::request_header<>& header) { return header.method() == http::verb::head; }
 
 HttpResponse too_large(const Hub& hub) {
   return HttpResponse::text_error(
@@ -84,18 +71,20 @@ asio::awaitable<bool> serve_one(Hub& hub, beast::tcp_stream& stream, beast::flat
     co_return false;
   }
   if (ec == http::error::body_limit) {
-    co_await write_response(stream, too_large(hub), head.get().version(), false);
+    co_await write_response(stream, too_large(hub), head.get().version(), false, is_head(head.get()));
     co_return false;
   }
   if (ec) {
-    co_await write_response(stream, HttpResponse::text_error(400, "Bad Request"), 11, false);
+    co_await write_response(stream, HttpResponse::text_error(400, "Bad Request"), 11, false, false);
     co_return false;
   }
   const auto& header = head.get();
   const unsigned version = header.version();
+  // Both outlive the header, which the body parser below takes over.
+  const bool head_only = is_head(header);
   if (auto refusal = refuse_access(hub.origins(), header_value(header, http::field::host),
                                    header_value(header, http::field::origin))) {
-    co_await write_response(stream, std::move(*refusal), version, false);
+    co_await write_response(stream, std::move(*refusal), version, false, head_only);
     co_return false;
   }
   if (beast::iequals(header[http::field::expect], "100-continue")) {
@@ -107,7 +96,7 @@ asio::awaitable<bool> serve_one(Hub& hub, beast::tcp_stream& stream, beast::flat
   parser.body_limit(hub.settings().max_body_bytes);
   auto [body_ec, got] = co_await http::async_read(stream, buffer, parser, k_tuple);
   if (body_ec == http::error::body_limit) {
-    co_await write_response(stream, too_large(hub), version, false);
+    co_await write_response(stream, too_large(hub), version, false, head_only);
     co_return false;
   }
   if (body_ec) co_return false;
@@ -117,7 +106,7 @@ asio::awaitable<bool> serve_one(Hub& hub, beast::tcp_stream& stream, beast::flat
     co_await hold_open(stream, std::move(res), version);
     co_return false;
   }
-  co_return co_await write_response(stream, std::move(res), version, keep_alive);
+  co_return co_await write_response(stream, std::move(res), version, keep_alive, head_only);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ void out(const std::string& line) {
 }
 
 /// The port error the listener would give for a value no socket can have.
-std::string port_error(int port) {
+std::string port_error(std::int64_t port) {
   return "listen tcp: address " + std::to_string(port) + ": invalid port";
 }
 

@@ -3,6 +3,7 @@
 #include "hub/settings.h"
 
 #include <functional>
+#include <cstdint>
 #include <string>
 
 namespace nuvrel::hub {
@@ -10,13 +11,13 @@ namespace nuvrel::hub {
 /// What hub start-up reads from the command line; app/ fills it.
 struct StartOptions {
   /// --port and --ws-port as given (checked here; 0 picks a free port).
-  int mcp_port = 13100;
-  int ws_port = 13101;
+  std::int64_t mcp_port = 13100;
+  std::int64_t ws_port = 13101;
   bool verbose = false;
   bool quiet = false;
   bool no_repl = false;
   std::string markdown_mirror;
-  int markdown_mirror_interval = 30;
+  std::int64_t markdown_mirror_interval = 30;
   bool force_directory = false;
   /// Set while the interactive shell runs in this process.
   bool in_repl = false;

@@ -1,6 +1,7 @@
 #include "hub/stdio_proxy.h"
 
 #include "base/http_client.h"
+#include "base/json_read.h"
 #include "base/json_validate.h"
 #include "base/json_writer.h"
 #include "base/log.h"
@@ -18,7 +19,7 @@ constexpr char k_ping[] = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
 constexpr std::int64_t k_unreachable_code = -32000;
 
 /// The transport's failure as one readable cause.
-std::string describe(int port, const base::HttpFailure& failure) {
+std::string describe(std::int64_t port, const base::HttpFailure& failure) {
   const std::string url = mcp_endpoint_url(port);
   switch (failure.stage) {
     case base::HttpStage::connect: return fmt::format("POST {}: connect: {}", url, failure.message);
@@ -46,7 +47,7 @@ bool is_object(std::string_view json) {
   return first != std::string_view::npos && json[first] == '{';
 }
 
-void relay_line(int port, const std::string& line, std::FILE* out) {
+void relay_line(std::int64_t port, const std::string& line, std::FILE* out) {
   if (base::text::trim(line).empty()) return;
   if (auto valid = base::validate_json(line); !valid) {
     base::log().printf("[stdio] ignoring non-JSON input: {}", valid.error().message);
@@ -64,9 +65,9 @@ void relay_line(int port, const std::string& line, std::FILE* out) {
 
 }  // namespace
 
-std::string mcp_endpoint_url(int port) { return fmt::format("http://127.0.0.1:{}/mcp", port); }
+std::string mcp_endpoint_url(std::int64_t port) { return fmt::format("http://127.0.0.1:{}/mcp", port); }
 
-base::Status check_http_server(int port) {
+base::Status check_http_server(std::int64_t port) {
   auto answer = base::http_post(port, "/mcp", "application/json", k_ping);
   // A head that arrived is an answer, even if its body then failed.
   if (!answer && answer.error().stage != base::HttpStage::receive_body) {
@@ -75,7 +76,7 @@ base::Status check_http_server(int port) {
   return {};
 }
 
-base::Result<ForwardedAnswer> forward_http(int port, std::string message) {
+base::Result<ForwardedAnswer> forward_http(std::int64_t port, std::string message) {
   auto answer = base::http_post(port, "/mcp", "application/json", std::move(message));
   if (!answer) return base::fail(describe(port, answer.error()));
   return ForwardedAnswer{answer->status, std::move(answer->body)};
@@ -84,10 +85,13 @@ base::Result<ForwardedAnswer> forward_http(int port, std::string message) {
 std::string unreachable_answer(std::string_view message, std::string_view cause) {
   base::JsonWriter w;
   w.begin_object().key("jsonrpc").string("2.0");
-  // The id goes back byte for byte, so the client matches it whatever
-  // number form or string it chose.
+  // The id is written as the hub writes ids (compact, keys sorted, the
+  // program's escapes, integers exact); only the id's own text is decoded,
+  // so a line the reader would refuse elsewhere still gets its id back.
   if (is_object(message)) {
-    if (auto id = protocol::raw_json::member(message, "id"); id && *id != "null") w.key("id").raw(*id);
+    if (auto raw = protocol::raw_json::member(message, "id")) {
+      if (auto id = base::json_read::parse(*raw); id && !id->is_null()) w.key("id").value(*id);
+    }
   }
   w.key("error").begin_object();
   w.key("code").integer(k_unreachable_code);
@@ -96,7 +100,7 @@ std::string unreachable_answer(std::string_view message, std::string_view cause)
   return w.take();
 }
 
-int run_stdio_proxy(int port, const StdioStreams& streams) {
+int run_stdio_proxy(std::int64_t port, const StdioStreams& streams) {
   if (auto reachable = check_http_server(port); !reachable) {
     fmt::print(streams.err, "Error: cannot connect to nuvrelcli MCP server on port {} \u2014 is it running?\n", port);
     fmt::print(streams.err, "Start nuvrelcli first (run 'nuvrelcli mcp' in another terminal), then use 'nuvrelcli stdio'.\n");

@@ -3,6 +3,7 @@
 #include "base/result.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,11 +13,11 @@
 namespace nuvrel::hub {
 
 /// "http://127.0.0.1:<port>/mcp", the endpoint the proxy talks to.
-std::string mcp_endpoint_url(int port);
+std::string mcp_endpoint_url(std::int64_t port);
 
 /// Succeeds when anything at the port answers a JSON-RPC ping over HTTP,
 /// whatever the status; fails when no answer can be had.
-base::Status check_http_server(int port);
+base::Status check_http_server(std::int64_t port);
 
 struct ForwardedAnswer {
   int status = 0;
@@ -26,12 +27,12 @@ struct ForwardedAnswer {
 /// POSTs one message unchanged to the endpoint and reads the whole answer,
 /// waiting as long as the hub takes. Fails when the request cannot be made
 /// or the answer cannot be read whole.
-base::Result<ForwardedAnswer> forward_http(int port, std::string message);
+base::Result<ForwardedAnswer> forward_http(std::int64_t port, std::string message);
 
 /// The JSON-RPC error the proxy answers with itself when the hub cannot be
-/// reached: code -32000, the `id` of `message` exactly as sent (left out
-/// when the message has none or is not an object), compact, without a line
-/// feed.
+/// reached: code -32000, the `id` of `message` written as the hub writes
+/// ids (left out when the message has none, is not an object, or its id
+/// cannot be read), compact, without a line feed.
 std::string unreachable_answer(std::string_view message, std::string_view cause);
 
 struct StdioStreams {
@@ -48,6 +49,6 @@ struct StdioStreams {
 /// reached at start (both messages already written to `err`), 0 otherwise.
 /// Log lines go to the process log, which the caller points at standard
 /// error.
-int run_stdio_proxy(int port, const StdioStreams& streams = {});
+int run_stdio_proxy(std::int64_t port, const StdioStreams& streams = {});
 
 }  // namespace nuvrel::hub

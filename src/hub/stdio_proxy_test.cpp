@@ -7,7 +7,7 @@
 namespace nuvrel::hub {
 namespace {
 
-TEST(StdioProxy, UnreachableAnswerKeepsTheIdAsSent) {
+TEST(StdioProxy, UnreachableAnswerWritesTheIdAsTheHubDoes) {
   struct Case {
     std::string message;
     std::string id_member;  // as it must appear, "" when left out
@@ -15,10 +15,14 @@ TEST(StdioProxy, UnreachableAnswerKeepsTheIdAsSent) {
   const Case cases[] = {
       {R"({"jsonrpc":"2.0","id":7,"method":"ping"})", R"("id":7,)"},
       {R"({"jsonrpc":"2.0","id":"7","method":"ping"})", R"("id":"7",)"},
-      {R"({"id":1.50,"method":"ping"})", R"("id":1.50,)"},
-      {R"({"id":123456789012345678901234567890})", R"("id":123456789012345678901234567890,)"},
-      {R"({"id":"a<b\"c"})", R"("id":"a<b\"c",)"},
-      {R"( { "method":"x", "id" : -0 } )", R"("id":-0,)"},
+      {R"({"id":1.50,"method":"ping"})", R"("id":1.5,)"},
+      {R"({"id":9223372036854775807})", R"("id":9223372036854775807,)"},
+      {R"({"id":18446744073709551615})", R"("id":18446744073709551615,)"},
+      {R"({"id":-9223372036854775808})", R"("id":-9223372036854775808,)"},
+      {R"({"id":"a<b\"c"})", R"("id":"a\u003cb\"c",)"},
+      {R"( { "method":"x", "id" : -0 } )", R"("id":0,)"},
+      {R"({ "id": { "b" : [1, 2] , "a":"<&>" } })", R"("id":{"a":"\u003c\u0026\u003e","b":[1,2]},)"},
+      {R"({"id":1e400})", ""},
       {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", ""},
       {R"({"id":null})", ""},
       {R"([{"id":3}])", ""},

@@ -1,12 +1,14 @@
 #include "hub/tab_session.h"
 
 #include "base/json_read.h"
+#include "base/json_validate.h"
 #include "base/log.h"
 #include "hub/browser_records.h"
 #include "hub/hub.h"
 #include "hub/pending_answer.h"
 #include "hub/task_end.h"
 #include "protocol/jsonrpc.h"
+#include "protocol/raw_json.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -63,6 +65,17 @@ std::optional<std::int64_t> answer_id(const boost::json::value& id) {
   const double d = std::trunc(id.get_double());
   if (!(d > -9.2e18 && d < 9.2e18)) return std::int64_t{0};  // no request carries such an id
   return static_cast<std::int64_t>(d);
+}
+
+/// The request id of a valid JSON answer that the reader refused, read from
+/// the id's own text.
+std::optional<std::int64_t> refused_answer_id(std::string_view message) {
+  if (!base::validate_json(message)) return std::nullopt;
+  const auto raw = protocol::raw_json::member(message, "id");
+  if (!raw) return std::nullopt;
+  auto id = base::json_read::parse(*raw);
+  if (!id || !id->is_number()) return std::nullopt;
+  return answer_id(*id);
 }
 
 }  // namespace
@@ -137,6 +150,12 @@ void TabSession::dispatch_answer(std::string message) {
   auto response = protocol::parse_response_document(message);
   if (!response) {
     log().printf("Failed to parse browser response from {}: {}", m_full_url, response.error().message);
+    // JSON that the reader refuses (a number no double holds, say) still
+    // names its request: its waiter then reports the refusal at once
+    // instead of waiting out its time-out.
+    if (auto id = refused_answer_id(message)) {
+      if (auto slot = m_hub.registry().take_pending(*id)) slot->deliver(std::move(message));
+    }
     return;
   }
   if (!response->envelope.id.is_number()) {

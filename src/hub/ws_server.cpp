@@ -2,6 +2,7 @@
 #include "hub/access.h"
 #include "hub/connections.h"
 #include "hub/hub.h"
+#include "hub/http_write.h"
 #include "hub/tab_session.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -24,14 +25,9 @@ std::optional<std::string> header_value(const http::fields& fields, http::field 
   return std::string(it->value());
 }
 
-asio::awaitable<bool> answer(beast::tcp_stream& stream, const HttpResponse& res, unsigned version, bool keep_alive) {
-  http::response<http::string_body> msg{static_cast<http::status>(res.status), version};
-  for (const auto& [name, value] : res.headers) msg.set(name, value);
-  msg.body() = res.body;
-  msg.keep_alive(keep_alive);
-  msg.prepare_payload();
-  auto [ec, n] = co_await http::async_write(stream, msg, k_tuple);
-  co_return !ec && keep_alive;
+asio::awaitable<bool> answer(beast::tcp_stream& stream, HttpResponse res, const http::request<http::string_body>& req,
+                             bool keep_alive) {
+  return write_response(stream, std::move(res), req.version(), keep_alive, req.method() == http::verb::head);
 }
 
 /// Upgrades the request and runs the tab's session on this connection.
@@ -62,19 +58,19 @@ asio::awaitable<void> serve_ws_connection(Hub& hub, tcp::socket socket) {
     const auto& req = parser.get();
     const bool keep_alive = req.keep_alive();
     if (auto refusal = refuse_access(hub.origins(), header_value(req, http::field::host), std::nullopt)) {
-      co_await answer(stream, *refusal, req.version(), false);
+      co_await answer(stream, std::move(*refusal), req, false);
       break;
     }
     const auto target = req.target();
     if (target.substr(0, target.find('?')) != "/ws") {
-      if (co_await answer(stream, HttpResponse::text_error(404, "404 page not found"), req.version(), keep_alive)) {
+      if (co_await answer(stream, HttpResponse::text_error(404, "404 page not found"), req, keep_alive)) {
         continue;
       }
       break;
     }
     if (auto origin = header_value(req, http::field::origin); origin && !hub.origins().allows(*origin)) {
       base::log().printf("WebSocket upgrade error: websocket: request origin not allowed: {}", *origin);
-      co_await answer(stream, HttpResponse::text_error(403, "Forbidden"), req.version(), false);
+      co_await answer(stream, HttpResponse::text_error(403, "Forbidden"), req, false);
       break;
     }
     co_await upgrade(hub, std::move(stream), parser.release());

@@ -100,12 +100,29 @@ TEST(PrintJson, ReindentsWithSortedKeys) {
       {"not JSON: unchanged", "Workspace not found", "Workspace not found\n"},
       {"truncated JSON: unchanged", "{\"a\":", "{\"a\":\n"},
       {"empty text", "", "\n"},
+      // A number no double holds keeps its text rather than turning to null.
+      {"number out of range: unchanged", R"({"x":1e400})", "{\"x\":1e400}\n"},
   };
   for (const auto& c : cases) {
     CapturedOutput out;
     print_json(c.in, out.file());
     EXPECT_EQ(out.text(), c.expected) << c.name;
   }
+}
+
+TEST(PrintJson, ReindentsDeeplyNestedValues) {
+  ScopedProfile plain(ColorProfile::plain);
+  std::string in, expected;
+  for (int i = 0; i < 33; ++i) {
+    in += "[";
+    expected += std::string(2 * static_cast<std::size_t>(i), ' ') + "[\n";
+  }
+  in += "1" + std::string(33, ']');
+  expected += std::string(66, ' ') + "1";
+  for (int i = 32; i >= 0; --i) expected += "\n" + std::string(2 * static_cast<std::size_t>(i), ' ') + "]";
+  CapturedOutput out;
+  print_json(in, out.file());
+  EXPECT_EQ(out.text(), expected + "\n");
 }
 
 TEST(PrintMessages, MarkerStyledMessagePlain) {

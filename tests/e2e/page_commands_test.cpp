@@ -82,7 +82,7 @@ TEST(PageCommands, ArgumentsSent) {
   env.answer("list_records", R"({"records":[]})");
   env.answer("create_line_item", R"({"guid":"L"})");
   env.answer("get_record", "{}");
-  for (const char* limit : {"0", "-3", "5"}) env.run({"-w", "W1", "-c", "C1", "page", "list", "--limit", limit});
+  for (const char* limit : {"0", "-3", "5", "2147483648"}) env.run({"-w", "W1", "-c", "C1", "page", "list", "--limit", limit});
   env.run({"-w", "W1", "page", "insert", "P1", "--type", "hr"});
   env.run({"-w", "W1", "page", "insert", "P1", "--type", "Block", "--content", "x"});
   env.run({"-w", "W1", "page", "insert", "P1", "--type", "", "--heading-size", "-1"});
@@ -94,7 +94,9 @@ TEST(PageCommands, ArgumentsSent) {
   const object base{{"workspace", "W1"}, {"collection", "C1"}};
   object limited = base;
   limited["limit"] = 5;
-  EXPECT_EQ(env.calls("list_records"), (std::vector<object>{base, base, limited}));
+  object past_32_bits = base;
+  past_32_bits["limit"] = std::int64_t{2147483648};
+  EXPECT_EQ(env.calls("list_records"), (std::vector<object>{base, base, limited, past_32_bits}));
   EXPECT_EQ(env.calls("create_line_item"),
             (std::vector<object>{
                 {{"workspace", "W1"}, {"record", "P1"}, {"type", "hr"}},

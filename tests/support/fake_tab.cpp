@@ -1,5 +1,7 @@
 #include "support/fake_tab.h"
 
+#include "base/json_read.h"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
@@ -219,9 +221,11 @@ struct FakeTab::Impl {
       TabRequest req;
       req.raw = beast::buffers_to_string(buffer.data());
       buffer.consume(n);
-      boost::system::error_code parse_ec;
-      const json::value v = json::parse(req.raw, parse_ec);
-      if (!parse_ec && v.is_object()) {
+      // The program's own reader: a browser reads JSON nested far deeper than
+      // Boost's default of 32 levels.
+      auto parsed = base::json_read::parse(req.raw);
+      const json::value v = parsed ? std::move(*parsed) : json::value();
+      if (v.is_object()) {
         const auto& o = v.get_object();
         if (const auto* id = o.if_contains("id")) req.id = *id;
         if (const auto* m = o.if_contains("method"); m && m->is_string()) req.method = std::string(m->get_string());

@@ -1,0 +1,98 @@
+#include "base/format.h"
+#include "base/json_read.h"
+#include "base/json_writer.h"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+namespace nuvrel::base {
+namespace {
+
+/// `depth` arrays, or objects under the key "k", around `inner`.
+std::string nested(std::size_t depth, bool objects, const std::string& inner = "1") {
+  std::string out;
+  out.reserve(depth * 6 + inner.size());
+  for (std::size_t i = 0; i < depth; ++i) out += objects ? "{\"k\":" : "[";
+  out += inner;
+  for (std::size_t i = 0; i < depth; ++i) out += objects ? '}' : ']';
+  return out;
+}
+
+/// The indented form of nested(depth, false): one level per line.
+std::string indented_arrays(std::size_t depth) {
+  std::string out;
+  for (std::size_t i = 0; i < depth; ++i) out += std::string(2 * i, ' ') + "[\n";
+  out += std::string(2 * depth, ' ') + "1";
+  for (std::size_t i = depth; i-- > 0;) out += "\n" + std::string(2 * i, ' ') + "]";
+  return out;
+}
+
+TEST(JsonParse, AcceptsNestingUpToTheLimit) {
+  for (const bool objects : {false, true}) {
+    for (const std::size_t depth : {std::size_t{33}, std::size_t{40}, json_read::k_max_depth}) {
+      SCOPED_TRACE(testing::Message() << (objects ? "objects " : "arrays ") << depth);
+      const std::string text = nested(depth, objects);
+      auto doc = json_read::parse(text);
+      ASSERT_TRUE(doc) << doc.error().message;
+      EXPECT_EQ(to_json(*doc), text);
+      auto first = json_read::parse_first(text + " trailing");
+      ASSERT_TRUE(first) << first.error().message;
+    }
+    const auto too_deep = json_read::parse(nested(json_read::k_max_depth + 1, objects));
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error().message, "too deep");
+  }
+}
+
+// Every walk over a value as deep as the reader allows: the writer (compact
+// and indented), %v, copying and destroying. The sanitizer build runs this
+// with its larger frames, on a thread of the default stack size, as the
+// hub's io thread is.
+TEST(JsonParse, WalksTheDeepestValueWithoutRunningOutOfStack) {
+  const std::size_t depth = json_read::k_max_depth;
+  std::thread([depth] {
+    for (const bool objects : {false, true}) {
+      auto doc = json_read::parse(nested(depth, objects));
+      ASSERT_TRUE(doc);
+      const boost::json::value copy = *doc;
+      EXPECT_EQ(to_json(copy), nested(depth, objects));
+      std::string text;
+      for (std::size_t i = 0; i < depth; ++i) text += objects ? "map[k:" : "[";
+      text += "1" + std::string(depth, ']');
+      EXPECT_EQ(format::value(copy), text);
+    }
+    // Indented output grows with the square of the depth (100 MB at the
+    // limit); the indented path takes the same walk, so a tenth will do.
+    auto arrays = json_read::parse(nested(depth / 10, false));
+    ASSERT_TRUE(arrays);
+    EXPECT_EQ(to_json(*arrays, "  "), indented_arrays(depth / 10));
+  }).join();
+}
+
+TEST(JsonParse, RefusesNumbersNoDoubleHolds) {
+  const std::string huge = "1" + std::string(400, '0');
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"x":1e400})", "1e400"},
+      {R"({"x":[1,-1e400]})", "-1e400"},
+      {R"({"jsonrpc":"2.0","id":1e400,"method":"ping"})", "1e400"},
+      {"[" + huge + "]", huge},
+      {"2.5E+309", "2.5E+309"},
+  };
+  for (const auto& [text, number] : cases) {
+    SCOPED_TRACE(text.substr(0, 60));
+    for (const auto& result : {json_read::parse(text), json_read::parse_first(text)}) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().message, "number out of range: " + number);
+    }
+  }
+  // Numbers that round, as every decimal does, are read as before.
+  for (const char* text : {"1e-400", "1.7976931348623157e308", "123456789012345678901234567890", "-0.0"}) {
+    EXPECT_TRUE(json_read::parse(text)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace nuvrel::base

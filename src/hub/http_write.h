@@ -1,0 +1,17 @@
+#pragma once
+
+#include "hub/beast_types.h"
+#include "hub/http_types.h"
+
+#include <boost/asio/awaitable.hpp>
+
+namespace nuvrel::hub {
+
+/// Writes `res` on `stream`; true when the connection may carry another
+/// request. The answer to a HEAD request (`head`) has the status and the
+/// headers of the full answer, its Content-Length included, and no body:
+/// a body there would be read as the start of the next answer.
+asio::awaitable<bool> write_response(beast::tcp_stream& stream, HttpResponse res, unsigned version, bool keep_alive,
+                                     bool head);
+
+}  // namespace nuvrel::hub
