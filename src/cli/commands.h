@@ -3,7 +3,7 @@
 #include "cli/command.h"
 #include "cli/command_tree.h"
 #include "cli/options.h"
-#include "cli/tool_client.h"
+#include "client/tool_client.h"
 
 #include <boost/json/object.hpp>
 
@@ -32,7 +32,7 @@ struct CommandDeps {
   /// `global` and `hub` when it runs.
   std::function<void()> start_hub;
   /// How workspace commands reach the browser app.
-  ToolCaller tool_caller = call_tool;
+  ToolCaller tool_caller = client::call_tool;
   /// Where commands print everything, failures included.
   std::FILE* out = stdout;
   /// Where content "piped via stdin" comes from (a descriptor).

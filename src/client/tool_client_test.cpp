@@ -1,4 +1,4 @@
-#include "cli/tool_client.h"
+#include "client/tool_client.h"
 
 #include "support/canned_http_server.h"
 #include "support/reserved_port.h"
@@ -6,7 +6,7 @@
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
-namespace nuvrel::cli {
+namespace nuvrel::client {
 namespace {
 
 using test::CannedHttpServer;
@@ -87,4 +87,4 @@ TEST(CallTool, UnreachableHubNamesThePort) {
 }
 
 }  // namespace
-}  // namespace nuvrel::cli
+}  // namespace nuvrel::client

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace nuvrel::cli {
+namespace nuvrel::client {
 
 /// Calls one tool through the running hub: a JSON-RPC "tools/call" POSTed
 /// to http://127.0.0.1:<port>/mcp, waiting as long as the hub takes.
@@ -19,4 +19,4 @@ namespace nuvrel::cli {
 /// own text, or "unknown error" when it has none). Prints nothing itself.
 base::Result<std::string> call_tool(std::int64_t port, std::string_view name, const boost::json::object& arguments);
 
-}  // namespace nuvrel::cli
+}  // namespace nuvrel::client

@@ -1,4 +1,4 @@
-#include "cli/tool_client.h"
+#include "client/tool_client.h"
 
 #include "base/http_client.h"
 #include "protocol/jsonrpc.h"
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace nuvrel::cli {
+namespace nuvrel::client {
 
 namespace {
 
@@ -41,4 +41,4 @@ base::Result<std::string> call_tool(std::int64_t port, std::string_view name, co
   return base::fail(result->content.empty() ? "unknown error" : result->content.front().text);
 }
 
-}  // namespace nuvrel::cli
+}  // namespace nuvrel::client
