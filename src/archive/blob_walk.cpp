@@ -2,7 +2,7 @@
 
 #include "archive/chunked.h"
 #include "archive/errors.h"
-#include "archive/files.h"
+#include "base/files.h"
 
 #include <fmt/format.h>
 
@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 namespace nuvrel::archive {
+
+namespace files = base::files;
 
 namespace {
 
@@ -24,7 +26,7 @@ class FileSource final : public ChunkSource {
     while (!out.empty()) {
       const ssize_t n = ::read(m_fd, out.data(), out.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::unexpected(system_error("read", m_path));
+      if (n < 0) return std::unexpected(files::system_error("read", m_path));
       if (n == 0) return base::fail(fmt::format("read {}: unexpected end of file", m_path));
       out = out.subspan(static_cast<std::size_t>(n));
     }
@@ -50,7 +52,7 @@ class FileSink final : public ChunkSink {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         m_failed = true;
-        return std::unexpected(system_error("write", m_path));
+        return std::unexpected(files::system_error("write", m_path));
       }
       bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
@@ -71,13 +73,13 @@ base::Status transform_into(const std::string& path, const std::string& part, Bl
   const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
   if (in < 0 || ::fstat(in, &st) != 0) {
-    const auto error = system_error("open", path);
+    const auto error = files::system_error("open", path);
     if (in >= 0) ::close(in);
     return fail_with(fmt::format("error processing file {}", path), error);
   }
   const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (out < 0) {
-    const auto error = system_error("open", part);
+    const auto error = files::system_error("open", part);
     ::close(in);
     return fail_with(fmt::format("failed to write file {}", path), error);
   }
@@ -91,7 +93,7 @@ base::Status transform_into(const std::string& path, const std::string& part, Bl
     const char* what = sink.failed() ? "failed to write file" : "error processing file";
     return fail_with(fmt::format("{} {}", what, path), status.error());
   }
-  if (::close(out) != 0) return fail_with(fmt::format("failed to write file {}", path), system_error("close", part));
+  if (::close(out) != 0) return fail_with(fmt::format("failed to write file {}", path), files::system_error("close", part));
   return {};
 }
 
@@ -103,7 +105,7 @@ base::Status transform_blob(const std::string& dir, const std::string& name, Blo
   const std::string part = dir + "/.blob.part";
   auto status = transform_into(path, part, mode, key);
   if (status && ::rename(part.c_str(), path.c_str()) != 0) {
-    status = fail_with(fmt::format("failed to write file {}", path), system_error("rename", part));
+    status = fail_with(fmt::format("failed to write file {}", path), files::system_error("rename", part));
   }
   if (!status) ::unlink(part.c_str());
   return status;
@@ -112,7 +114,7 @@ base::Status transform_blob(const std::string& dir, const std::string& name, Blo
 }  // namespace
 
 base::Status walk_blobs_in_dir(const std::string& dir, BlobMode mode, ByteView key, std::FILE* out) {
-  auto names = list_files(dir);
+  auto names = files::list_files(dir);
   if (!names) return std::unexpected(names.error());
   for (const auto& name : *names) {
     if (!is_blob_name(name)) continue;

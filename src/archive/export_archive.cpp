@@ -5,27 +5,29 @@
 #include "archive/errors.h"
 #include "archive/export_records.h"
 #include "archive/export_zip.h"
-#include "archive/files.h"
+#include "base/files.h"
 #include "archive/value_crypt.h"
 
 #include <fmt/format.h>
 
 namespace nuvrel::archive {
 
+namespace files = base::files;
+
 namespace {
 
 constexpr std::string_view k_supported_version = "1";
 
 base::Status refuse_existing(const std::string& out_path) {
-  if (path_exists(out_path)) return base::fail(fmt::format("a file or directory already exists in {}", out_path));
+  if (files::path_exists(out_path)) return base::fail(fmt::format("a file or directory already exists in {}", out_path));
   return {};
 }
 
 /// Steps shared by both directions up to the extracted input.
-base::Result<TempDir> extract_input(const std::string& in_path, const std::string& out_path,
+base::Result<files::TempDir> extract_input(const std::string& in_path, const std::string& out_path,
                                     std::string_view verb, std::FILE* out) {
   if (auto ok = refuse_existing(out_path); !ok) return std::unexpected(ok.error());
-  auto dir = TempDir::create("exportcli", out);
+  auto dir = files::TempDir::create("exportcli", out);
   if (!dir) return std::unexpected(dir.error());
   fmt::print(out, "{} export {} -> {}\n", verb, in_path, out_path);
   fmt::print(out, " - using temporary directory: {}\n", dir->path());
@@ -34,7 +36,7 @@ base::Result<TempDir> extract_input(const std::string& in_path, const std::strin
 }
 
 base::Result<ExportMetaJson> read_meta(const std::string& dir) {
-  auto text = read_file(dir + "/meta.json");
+  auto text = files::read_file(dir + "/meta.json");
   if (!text) return std::unexpected(text.error());
   auto meta = parse_export_meta(*text);
   if (!meta) return std::unexpected(meta.error());
@@ -45,13 +47,13 @@ base::Result<ExportMetaJson> read_meta(const std::string& dir) {
 }
 
 base::Result<std::vector<ExportOperationJsonV1>> read_operations(const std::string& dir) {
-  auto text = read_file(dir + "/operations.json");
+  auto text = files::read_file(dir + "/operations.json");
   if (!text) return std::unexpected(text.error());
   return parse_export_operations(*text);
 }
 
 base::Status write_member(const std::string& dir, std::string_view name, const std::string& json) {
-  if (auto ok = write_private_file(dir + "/" + std::string(name), json); !ok) {
+  if (auto ok = files::write_private_file(dir + "/" + std::string(name), json); !ok) {
     return fail_with(fmt::format("error writing {}", name), ok.error());
   }
   return {};

@@ -2,7 +2,7 @@
 
 #include "archive/bytes.h"
 #include "archive/crypto.h"
-#include "archive/files.h"
+#include "base/files.h"
 #include "archive/webapp_fixture_test.h"
 #include "base/json_read.h"
 #include "base/json_writer.h"
@@ -15,6 +15,8 @@
 #include <map>
 
 namespace nuvrel::archive {
+
+namespace files = base::files;
 namespace {
 
 using testing::ScratchDir;
@@ -280,7 +282,7 @@ TEST(ExportFailures, OutputInAMissingDirectory) {
   ASSERT_FALSE(ok);
   EXPECT_EQ(ok.error().message,
             "error creating output zip file: failed to create zip file: open " + out_path + ": no such file or directory");
-  EXPECT_FALSE(path_exists(scratch.file("missing-dir")));
+  EXPECT_FALSE(files::path_exists(scratch.file("missing-dir")));
   EXPECT_TRUE(scratch.tmp_entries().empty());
 }
 
@@ -351,7 +353,7 @@ TEST(ExportFailures, LeaveNoOutputAndNoTemporaryDirectory) {
       EXPECT_NE(out.text().find(run.printed), std::string::npos) << out.text();
     }
     EXPECT_NE(out.text().find(" - removing temporary directory "), std::string::npos);
-    EXPECT_FALSE(path_exists(out_path));
+    EXPECT_FALSE(files::path_exists(out_path));
     EXPECT_TRUE(scratch.tmp_entries().empty());
   }
 }
@@ -360,7 +362,7 @@ TEST(ExportFailures, ExistingOutputIsRefusedBeforeAnythingHappens) {
   ScratchDir scratch;
   const std::string in = scratch.file("in.zip");
   testing::write_zip(in, webapp_archive());
-  ASSERT_TRUE(write_private_file(scratch.file("file.zip"), "mine"));
+  ASSERT_TRUE(files::write_private_file(scratch.file("file.zip"), "mine"));
   std::filesystem::create_directory(scratch.file("dir.zip"));
   std::filesystem::create_symlink(scratch.file("nowhere"), scratch.file("dangling.zip"));
   for (const char* name : {"file.zip", "dir.zip", "dangling.zip"}) {
@@ -374,7 +376,7 @@ TEST(ExportFailures, ExistingOutputIsRefusedBeforeAnythingHappens) {
       EXPECT_EQ(out.text(), "");
     }
   }
-  EXPECT_EQ(read_file(scratch.file("file.zip")).value(), "mine");
+  EXPECT_EQ(files::read_file(scratch.file("file.zip")).value(), "mine");
   EXPECT_TRUE(scratch.tmp_entries().empty());
 
   testing::CapturedOutput out;

@@ -1,7 +1,7 @@
 #include "archive/export_zip.h"
 
 #include "archive/errors.h"
-#include "archive/files.h"
+#include "base/files.h"
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 namespace nuvrel::archive {
+
+namespace files = base::files;
 
 namespace {
 
@@ -47,7 +49,7 @@ base::Status write_all(int fd, const char* data, std::size_t size, const std::st
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(system_error("write", path));
+    if (n < 0) return std::unexpected(files::system_error("write", path));
     data += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -57,7 +59,7 @@ base::Status write_all(int fd, const char* data, std::size_t size, const std::st
 /// Copies entry `index` into a new file at `path`.
 base::Status extract_entry(zip_t* archive, zip_uint64_t index, const std::string& name, const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unexpected(system_error("open", path));
+  if (fd < 0) return std::unexpected(files::system_error("open", path));
   zip_file_t* entry = zip_fopen_index(archive, index, 0);
   if (entry == nullptr) {
     ::close(fd);
@@ -75,7 +77,7 @@ base::Status extract_entry(zip_t* archive, zip_uint64_t index, const std::string
     if (status = write_all(fd, buffer.data(), static_cast<std::size_t>(n), path); !status) break;
   }
   zip_fclose(entry);
-  if (::close(fd) != 0 && status) status = std::unexpected(system_error("close", path));
+  if (::close(fd) != 0 && status) status = std::unexpected(files::system_error("close", path));
   return status;
 }
 
@@ -111,7 +113,7 @@ base::Status add_file(zip_t* archive, const std::string& dir, const std::string&
   const std::string path = dir + "/" + name;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    return fail_with(fmt::format("error accessing path \"{}\"", path), system_error("stat", path));
+    return fail_with(fmt::format("error accessing path \"{}\"", path), files::system_error("stat", path));
   }
   zip_error_t error;
   zip_error_init(&error);
@@ -171,7 +173,7 @@ base::Status write_zip(const std::string& dir, const std::string& part, const st
   int code = 0;
   zip_t* archive = zip_open(part.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (archive == nullptr) return base::fail(fmt::format("failed to create zip file: {}", zip_message(code)));
-  auto names = list_files(dir);
+  auto names = files::list_files(dir);
   base::Status status;
   if (!names) status = fail_with(fmt::format("failed to walk directory {}", dir), names.error());
   for (std::size_t i = 0; status && i < names->size(); ++i) status = add_file(archive, dir, (*names)[i]);
@@ -194,15 +196,15 @@ base::Status zip_export_files(const std::string& dir, const std::string& zip_pat
   // (libzip adds its own temporary file next to whatever it writes) and
   // takes the output's name only when complete: no partial output, and an
   // output name of any length.
-  if (path_exists(zip_path)) {
+  if (files::path_exists(zip_path)) {
     errno = EEXIST;
-    return fail_with("failed to create zip file", system_error("open", zip_path));
+    return fail_with("failed to create zip file", files::system_error("open", zip_path));
   }
-  auto part = create_sibling(zip_path);
+  auto part = files::create_sibling(zip_path, ".export-");
   if (!part) return fail_with("failed to create zip file", part.error());
   auto status = write_zip(dir, *part, zip_path);
   if (status) {
-    if (auto moved = rename_no_replace(*part, zip_path); !moved) status = fail_with("failed to create zip file", moved.error());
+    if (auto moved = files::rename_no_replace(*part, zip_path); !moved) status = fail_with("failed to create zip file", moved.error());
   }
   if (!status) ::unlink(part->c_str());
   return status;

@@ -1,6 +1,6 @@
 #include "archive/export_zip.h"
 
-#include "archive/files.h"
+#include "base/files.h"
 #include "support/scoped_profile.h"
 #include "support/zip_files.h"
 
@@ -14,6 +14,8 @@
 #include <utime.h>
 
 namespace nuvrel::archive {
+
+namespace files = base::files;
 namespace {
 
 using testing::ScratchDir;
@@ -44,7 +46,7 @@ TEST(ExtractExportZip, WritesPrivateFilesInArchiveOrder) {
   testing::CapturedOutput out;
   ASSERT_TRUE(extract_export_zip(dir, zip, out.file()));
   EXPECT_EQ(out.text(), " - extracting meta.json\n - extracting README.txt\n - extracting blob1\n");
-  EXPECT_EQ(read_file(dir + "/blob1").value(), std::string(100000, 'x'));
+  EXPECT_EQ(files::read_file(dir + "/blob1").value(), std::string(100000, 'x'));
   struct stat st;
   ASSERT_EQ(::stat((dir + "/meta.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -96,7 +98,7 @@ void zip_under_time_zone(const char* tz, const std::string& base) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   for (const char* name : {"zeta", "alpha", "Beta", "meta.json"}) {
-    ASSERT_TRUE(write_private_file(dir + "/" + name, std::string(5000, name[0])).has_value());
+    ASSERT_TRUE(files::write_private_file(dir + "/" + name, std::string(5000, name[0])).has_value());
     const struct utimbuf times{1700000001, 1700000001};  // 2023-11-14T22:13:21Z
     ::utime((dir + "/" + name).c_str(), &times);
   }
@@ -110,7 +112,7 @@ TEST(ZipExportFiles, SortedDeflatedAndIndependentOfTheTimeZone) {
   zip_under_time_zone("UTC", scratch.path());  // and 14 hours east, a POSIX zone needing no tzdata:
   zip_under_time_zone("KIR-14", scratch.path());
   const std::string utc_zip = scratch.file("U.zip"), far_zip = scratch.file("K.zip");
-  EXPECT_EQ(read_file(utc_zip).value(), read_file(far_zip).value());
+  EXPECT_EQ(files::read_file(utc_zip).value(), files::read_file(far_zip).value());
 
   // Read back under UTC: libzip turns the DOS fields into local time.
   ::setenv("TZ", "UTC", 1);
@@ -142,15 +144,15 @@ TEST(ZipExportFiles, SortedDeflatedAndIndependentOfTheTimeZone) {
 
 TEST(ZipExportFiles, RefusesAnExistingOutputAndLeavesNothingOnFailure) {
   ScratchDir scratch;
-  ASSERT_TRUE(write_private_file(scratch.file("taken.zip"), "mine"));
+  ASSERT_TRUE(files::write_private_file(scratch.file("taken.zip"), "mine"));
   EXPECT_TRUE(zip_export_files(scratch.tmp(), scratch.file("taken.zip"))
                   .error()
                   .message.starts_with("failed to create zip file: "));
-  EXPECT_EQ(read_file(scratch.file("taken.zip")).value(), "mine");
+  EXPECT_EQ(files::read_file(scratch.file("taken.zip")).value(), "mine");
   auto missing_dir = zip_export_files(scratch.file("nowhere"), scratch.file("new.zip"));
   ASSERT_FALSE(missing_dir);
   EXPECT_TRUE(missing_dir.error().message.starts_with("failed to walk directory " + scratch.file("nowhere")));
-  EXPECT_FALSE(path_exists(scratch.file("new.zip")));
+  EXPECT_FALSE(files::path_exists(scratch.file("new.zip")));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // plugin list / show / update code|config|css: a workspace's plugins, their
 // code, CSS and JSON config.
 
-#include "archive/files.h"
+#include "base/files.h"
 #include "base/json_read.h"
 #include "base/json_validate.h"
 #include "base/json_writer.h"
@@ -106,7 +106,7 @@ struct UpdateKind {
 std::string read_file_or_stdin(const CommandDeps& deps, const std::string& file, std::string_view empty_message) {
   std::string content;
   if (!file.empty()) {
-    auto read = archive::read_file(file);
+    auto read = base::files::read_file(file);
     if (!read) fail_command(deps, "Failed to read file: " + read.error().message);
     content = std::move(*read);
   } else {

@@ -1,67 +1,13 @@
 #include "cli/context.h"
 
-#include "base/errno_text.h"
+#include "base/files.h"
 #include "base/json_read.h"
 #include "base/json_writer.h"
 #include "base/platform.h"
 
 #include <boost/json/value.hpp>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace nuvrel::cli {
-
-namespace {
-
-/// Creates `dir` and its missing parents with 0755. Failures are left for the
-/// write that follows to report.
-void make_directories(const std::string& dir) {
-  for (std::size_t slash = dir.find('/', 1); ; slash = dir.find('/', slash + 1)) {
-    const std::string prefix = dir.substr(0, slash);
-    if (!prefix.empty()) ::mkdir(prefix.c_str(), 0755);
-    if (slash == std::string::npos) return;
-  }
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      if (n < 0) return std::nullopt;
-      return text;
-    }
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
-base::Status write_file(const std::string& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return base::fail(base::errno_message("open", path, errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return base::fail(base::errno_message("write", path, error));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return base::fail(base::errno_message("close", path, errno));
-  return {};
-}
-
-}  // namespace
 
 std::string context_to_json(const CliContext& context) {
   base::JsonWriter w("  ");
@@ -95,7 +41,7 @@ const CliContext& ContextStore::load() {
   if (!m_cache) {
     m_cache.emplace();
     if (m_path) {
-      if (auto text = read_file(*m_path)) *m_cache = context_from_json(*text);
+      if (auto text = base::files::read_file(*m_path)) *m_cache = context_from_json(*text);
     }
   }
   return *m_cache;
@@ -103,11 +49,12 @@ const CliContext& ContextStore::load() {
 
 base::Status ContextStore::save(const CliContext& context) {
   if (!m_path) return std::unexpected(m_path.error());
-  const auto slash = m_path->rfind('/');
-  if (slash != std::string::npos && slash > 0) make_directories(m_path->substr(0, slash));
-  const std::string text = context_to_json(context);
   m_cache = context;
-  return write_file(*m_path, text);
+  // A failure here shows in the write that follows, which names the file.
+  if (const auto slash = m_path->rfind('/'); slash != std::string::npos && slash > 0) {
+    (void)base::files::make_dirs(m_path->substr(0, slash), 0755);
+  }
+  return base::files::write_file_atomic(*m_path, context_to_json(context), 0644);
 }
 
 ContextStore& context_store() {

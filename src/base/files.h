@@ -1,0 +1,126 @@
+#pragma once
+
+#include "base/result.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// The program's one home for file work: whole-file reads, writes that never
+/// leave a half-written file under the final name, directories with their
+/// parents, lstat-based checks that never follow a symbolic link, listings in
+/// byte order and lexical path cleaning.
+namespace nuvrel::base::files {
+
+/// "<operation> <path>: <reason>" for the current errno, e.g.
+/// "open /tmp/x: file exists".
+Error system_error(std::string_view operation, std::string_view path);
+
+/// What lstat says is at a path; a symbolic link is reported as such, never
+/// as what it points at.
+enum class Kind { missing, file, directory, symlink, other };
+
+/// `missing` only when lstat answers "not found"; any other failure (an
+/// unreadable parent, say) reads as `other`, so callers never take a path
+/// they cannot see for a free one.
+Kind kind_of(const std::string& path);
+
+/// Whether anything is at `path`: every answer of lstat other than "not
+/// found" counts, a dangling link and an unreadable parent included.
+bool path_exists(const std::string& path);
+
+/// Modification time of the entry itself (a link is not followed), in Unix
+/// milliseconds; nothing when it cannot be read.
+std::optional<std::int64_t> mtime_ms(const std::string& path);
+
+Result<std::string> read_file(const std::string& path);
+
+/// Replaces `path` with `content` as a whole: the bytes go to a new file of
+/// mode `mode` (less the umask) beside it (".nuvrel-tmp-" and random hex, so never a name the
+/// program writes for itself) which is then renamed over `path`. On any
+/// failure the temporary file is removed and `path` is left as it was. A
+/// symbolic link at `path` is replaced, never followed.
+Status write_file_atomic(const std::string& path, std::string_view content, mode_t mode = 0644);
+
+/// Like write_file_atomic, but refuses ("rename <path>: file exists") when
+/// anything is at `path` already, which is left untouched.
+Status write_file_no_replace(const std::string& path, std::string_view content, mode_t mode = 0644);
+
+/// Writes `content` over `path` in place, creating it with permissions 0600;
+/// refuses to follow a symbolic link at `path`.
+Status write_private_file(const std::string& path, std::string_view content);
+
+/// Creates a new empty file in the directory of `path` under a short name of
+/// its own (`prefix` and eight random hex digits), so that a writer's
+/// temporary files beside it fit whatever the length of `path`'s name. Its
+/// mode is what a new file at `path` would get (0666 less the umask). An
+/// error names `path`: "open /missing/out.zip: no such file or directory".
+Result<std::string> create_sibling(const std::string& path, std::string_view prefix);
+
+/// Renames `from` to `to`, failing with "rename <to>: file exists" when
+/// anything is at `to` already, instead of replacing it.
+Status rename_no_replace(const std::string& from, const std::string& to);
+
+/// rename(2): replaces `to` when it is a file. The error reads
+/// "rename <from> <to>: <reason>".
+Status rename_path(const std::string& from, const std::string& to);
+
+/// Creates `dir` with its missing parents, each new one with `mode`. An
+/// existing directory (or a link to one) on the way is fine; the error is
+/// the first mkdir that failed for another reason.
+Status make_dirs(const std::string& dir, mode_t mode = 0755);
+
+/// rmdir(2): removes an empty directory.
+Status remove_dir(const std::string& dir);
+
+/// Removes a file or link; errors are ignored (used for clean-up).
+void remove_quietly(const std::string& path);
+
+/// One entry of a directory listing; `kind` comes from lstat.
+struct Entry {
+  std::string name;
+  Kind kind = Kind::other;
+};
+
+/// Entries directly in `dir` except "." and "..", in byte order of name.
+Result<std::vector<Entry>> list_dir(const std::string& dir);
+
+/// Names of the regular files directly in `dir`, in byte order.
+Result<std::vector<std::string>> list_files(const std::string& dir);
+
+/// Lexical cleaning: repeated slashes collapse, "." elements go, ".." removes
+/// the element before it (at the root it is dropped; in a relative path with
+/// nothing before it, it is kept). Empty gives ".".
+std::string clean_path(std::string_view path);
+
+/// `path` joined to the current directory when relative, then cleaned.
+Result<std::string> absolute_path(std::string_view path);
+
+/// A directory of mode 0700 under the system's temporary location, removed
+/// with everything in it when the object goes.
+class TempDir {
+ public:
+  /// Creates "<tmp>/<prefix>XXXXXX". When `announce` is set, removal prints
+  /// " - removing temporary directory <path>" there first.
+  static Result<TempDir> create(std::string_view prefix, std::FILE* announce = nullptr);
+
+  TempDir(TempDir&& other) noexcept;
+  TempDir& operator=(TempDir&&) = delete;
+  TempDir(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::string& path() const { return m_path; }
+
+ private:
+  TempDir(std::string path, std::FILE* announce) : m_path(std::move(path)), m_announce(announce) {}
+
+  std::string m_path;
+  std::FILE* m_announce;
+};
+
+}  // namespace nuvrel::base::files
