@@ -35,26 +35,4 @@ base::Result<BrowserHello> parse_hello(std::string_view text) {
   return h;
 }
 
-base::Result<std::vector<WorkspaceInfo>> parse_workspaces(std::string_view text) {
-  auto o = parse_object(text, "ListWorkspacesResult");
-  if (!o) return std::unexpected(o.error());
-  std::vector<WorkspaceInfo> out;
-  const auto* list = o->if_contains("workspaces");
-  if (list == nullptr || list->is_null()) return out;
-  if (!list->is_array()) return base::fail("cannot read ListWorkspacesResult: workspaces is not an array");
-  for (const auto& item : list->get_array()) {
-    WorkspaceInfo w;
-    if (item.is_null()) {
-      out.push_back(w);
-      continue;
-    }
-    if (!item.is_object() || !jr::get(item.get_object(), "guid", w.guid) ||
-        !jr::get(item.get_object(), "name", w.name)) {
-      return base::fail("cannot read ListWorkspacesResult: a workspace has the wrong JSON type");
-    }
-    out.push_back(std::move(w));
-  }
-  return out;
-}
-
 }  // namespace nuvrel::hub

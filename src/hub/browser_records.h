@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "protocol/workspaces.h"
 
 #include <string>
 #include <string_view>
@@ -22,14 +23,7 @@ struct BrowserHello {
 
 base::Result<BrowserHello> parse_hello(std::string_view text);
 
-/// One workspace of one organization.
-struct WorkspaceInfo {
-  std::string guid;
-  std::string name;
-};
-
-/// Reads the `workspaces` array (of `guid` and `name`) of list_workspaces'
-/// result text; other members are ignored.
-base::Result<std::vector<WorkspaceInfo>> parse_workspaces(std::string_view text);
+using protocol::WorkspaceInfo;
+using protocol::parse_workspaces;
 
 }  // namespace nuvrel::hub
