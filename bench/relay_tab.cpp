@@ -2,11 +2,14 @@
 // says hello and answers every tools/call at once, so that what the
 // benchmark measures is the relay and not the tab.
 //
-//   relay_tab --ws-port Q
+//   relay_tab --ws-port Q [--search-items N] [--bash-bytes B]
 //
 // Tool "echo" answers {"content":[{"type":"text","text":"ok <n>"}]}, where
 // <n> is the call's argument n; tool "hang" is never answered (for the
-// memory figure with calls pending). Runs until the relay closes the
+// memory figure with calls pending). For the content-command benchmark,
+// "search" answers a search result of N items (default 5,000) in 250 pages
+// and "bash" answers B bytes of output lines (default 20 MB) and exit code 0;
+// both answers are built once, before the first call. Runs until the relay closes the
 // connection; retries the first connection for a few seconds, so it may be
 // started together with the relay.
 
@@ -19,6 +22,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
+
+#include <algorithm>
+#include <string_view>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,8 +50,51 @@ constexpr const char* k_tools =
     R"({"tools":[{"name":"echo","description":"Answers at once","inputSchema":{"type":"object"}},)"
     R"({"name":"hang","description":"Never answers","inputSchema":{"type":"object"}}]})";
 
+/// Prebuilt results of the large tools, as JSON texts.
+struct Canned {
+  std::string search;
+  std::string bash;
+};
+
+std::string text_result(const std::string& text) {
+  return R"({"content":[{"type":"text","text":)" + json::serialize(json::string(text)) + "}]}";
+}
+
+std::string search_result(long items) {
+  constexpr long k_per_page = 20;
+  json::array pages;
+  for (long i = 0; i < items; i += k_per_page) {
+    json::array hits;
+    for (long j = i; j < std::min(items, i + k_per_page); ++j) {
+      hits.push_back(json::object{{"guid", "item-" + std::to_string(j)},
+                                  {"type", j % 3 == 0 ? "task" : "text"},
+                                  {"text", "Meeting notes about the quarterly plan, item " + std::to_string(j) +
+                                               ", with enough words to need the cut at eighty bytes"}});
+    }
+    pages.push_back(json::object{{"record_guid", "rec-" + std::to_string(i / k_per_page)},
+                                 {"record_name", "Page " + std::to_string(i / k_per_page)},
+                                 {"collection_guid", "col-1"},
+                                 {"items", std::move(hits)}});
+  }
+  const json::object result{{"query", "meeting"},
+                            {"total_items", items},
+                            {"total_records", static_cast<long>(pages.size())},
+                            {"pages", std::move(pages)}};
+  return text_result(json::serialize(result));
+}
+
+std::string bash_result(long bytes) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(bytes) + 64);
+  for (long line = 0; static_cast<long>(out.size()) < bytes; ++line) {
+    out += "/nuvrel/project/page-" + std::to_string(line) + ".md: - [ ] a task line of the workspace\n";
+  }
+  out.resize(static_cast<std::size_t>(bytes));
+  return text_result(out + "\n\nExit code: 0");
+}
+
 /// The answer to one request, or "" when it gets none.
-std::string answer(std::string_view message) {
+std::string answer(std::string_view message, const Canned& canned) {
   const json::value request = json::parse(message);
   const auto& o = request.as_object();
   const std::string id = json::serialize(o.at("id"));
@@ -55,7 +104,10 @@ std::string answer(std::string_view message) {
     result = k_tools;
   } else {
     const auto& params = o.at("params").as_object();
-    if (params.at("name").as_string() == "hang") return {};
+    const auto name = params.at("name").as_string();
+    if (name == "hang") return {};
+    if (name == "search") return R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":)" + canned.search + "}";
+    if (name == "bash") return R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":)" + canned.bash + "}";
     const auto* args = params.if_contains("arguments");
     const auto* n = args && args->is_object() ? args->as_object().if_contains("n") : nullptr;
     result = R"({"content":[{"type":"text","text":"ok )" + (n ? json::serialize(*n) : std::string("0")) + R"("}]})";
@@ -79,7 +131,7 @@ asio::awaitable<bool> connect(websocket::stream<beast::tcp_stream>& ws, std::uin
   co_return false;
 }
 
-asio::awaitable<void> run_tab(std::uint16_t port, int& status) {
+asio::awaitable<void> run_tab(std::uint16_t port, const Canned& canned, int& status) {
   websocket::stream<beast::tcp_stream> ws(co_await asio::this_coro::executor);
   if (!co_await connect(ws, port)) {
     std::fprintf(stderr, "relay_tab: cannot connect to ws://127.0.0.1:%u/ws\n", port);
@@ -95,7 +147,7 @@ asio::awaitable<void> run_tab(std::uint16_t port, int& status) {
   for (;;) {
     auto [ec, n] = co_await ws.async_read(buffer, k_tuple);
     if (ec) co_return;  // the relay went away: the run is over
-    const std::string reply = answer(beast::buffers_to_string(buffer.data()));
+    const std::string reply = answer(beast::buffers_to_string(buffer.data()), canned);
     buffer.consume(buffer.size());
     if (reply.empty()) continue;
     auto [write_ec, written] = co_await ws.async_write(asio::buffer(reply), k_tuple);
@@ -106,13 +158,24 @@ asio::awaitable<void> run_tab(std::uint16_t port, int& status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::strcmp(argv[1], "--ws-port") != 0) {
-    std::fprintf(stderr, "usage: relay_tab --ws-port PORT\n");
+  long port = 0;
+  long search_items = 5000;
+  long bash_bytes = 20L * 1000 * 1000;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view flag = argv[i];
+    const long value = std::atol(argv[i + 1]);
+    if (flag == "--ws-port") port = value;
+    if (flag == "--search-items") search_items = value;
+    if (flag == "--bash-bytes") bash_bytes = value;
+  }
+  if (port <= 0 || port > 65535 || argc % 2 != 1) {
+    std::fprintf(stderr, "usage: relay_tab --ws-port PORT [--search-items N] [--bash-bytes B]\n");
     return 2;
   }
+  const Canned canned{search_result(search_items), bash_result(bash_bytes)};
   asio::io_context io(1);
   int status = 0;
-  asio::co_spawn(io, run_tab(static_cast<std::uint16_t>(std::atoi(argv[2])), status), fail_run);
+  asio::co_spawn(io, run_tab(static_cast<std::uint16_t>(port), canned, status), fail_run);
   io.run();
   return status;
 }

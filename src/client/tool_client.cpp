@@ -32,10 +32,16 @@ base::Result<std::string> call_tool(std::int64_t port, std::string_view name, co
     }
     return base::fail("failed to read response: " + response.error().message);
   }
-  auto answer = protocol::parse_response(response->body);
+  // One parse of the answer, and the result read out of that document: a
+  // large answer (a long script output) is then held twice at most, not
+  // copied again as raw text and parsed a second time.
+  auto answer = protocol::parse_response_document(response->body);
+  std::string().swap(response->body);
   if (!answer) return base::fail("failed to parse response: " + answer.error().message);
-  if (answer->error) return base::fail("server error: " + answer->error->message);
-  auto result = protocol::parse_tool_call_result(answer->result);
+  if (answer->envelope.error) return base::fail("server error: " + answer->envelope.error->message);
+  auto* result_member = answer->doc.get_object().if_contains("result");
+  auto result = result_member != nullptr ? protocol::read_tool_call_result(std::move(*result_member))
+                                         : protocol::parse_tool_call_result("");
   if (!result) return base::fail("failed to parse tool result: " + result.error().message);
   if (!result->is_error && !result->content.empty()) return std::move(result->content.front().text);
   return base::fail(result->content.empty() ? "unknown error" : result->content.front().text);
