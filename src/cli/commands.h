@@ -60,6 +60,7 @@ void register_property_commands(Command& root, CommandDeps& deps);
 void register_plugin_commands(Command& root, CommandDeps& deps);
 void register_theme_commands(Command& root, CommandDeps& deps);
 void register_run_commands(Command& root, CommandDeps& deps);
+void register_mdmirror_commands(Command& root, CommandDeps& deps);
 
 /// The groups build_command_tree registers, in this order: add one line per
 /// new group (and its declaration above).
@@ -82,6 +83,7 @@ inline constexpr RegisterCommands k_command_groups[] = {
     register_plugin_commands,
     register_theme_commands,
     register_run_commands,
+    register_mdmirror_commands,
 };
 
 /// The root command (its help, the global and hub options, the pre-run

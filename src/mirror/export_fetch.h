@@ -1,0 +1,25 @@
+#pragma once
+
+#include "base/result.h"
+#include "mirror/browser_link.h"
+#include "mirror/export_result.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace nuvrel::mirror {
+
+/// Files asked for per page.
+inline constexpr std::int64_t k_export_page_size = 500;
+
+/// Fetches the whole export of one workspace, page by page, each request
+/// carrying the same `known_files`. The answer is the first page with the
+/// files of every later page appended (only `files` is read from those).
+/// Nothing when the browser app says the workspace is not active. Fails on
+/// the first page that fails, and when the pages stop advancing.
+base::Result<std::optional<ExportResult>> fetch_export(BrowserLink& link, const boost::json::object& known_files,
+                                                       const std::string& workspace_guid,
+                                                       const std::string& workspace_name);
+
+}  // namespace nuvrel::mirror

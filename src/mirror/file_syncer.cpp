@@ -1,0 +1,157 @@
+#include "mirror/file_syncer.h"
+
+#include "base/files.h"
+#include "base/log.h"
+#include "mirror/guid_lookup.h"
+#include "mirror/path_safety.h"
+#include "mirror/sidecar.h"
+
+#include <fmt/format.h>
+
+namespace nuvrel::mirror {
+
+namespace fs = base::files;
+
+FileSyncer::FileSyncer(std::string dir, bool force_dir) : m_dir(std::move(dir)), m_force_dir(force_dir) {}
+
+base::Status FileSyncer::init_dir() {
+  if (auto ok = fs::make_dirs(m_dir, 0755); !ok) {
+    return base::fail(fmt::format("failed to create sync directory {}: {}", m_dir, ok.error().message));
+  }
+  if (m_force_dir) return {};
+  auto entries = fs::list_dir(m_dir);
+  if (!entries) return base::fail(fmt::format("cannot read directory {}: {}", m_dir, entries.error().message));
+  bool marked = false;
+  std::size_t visible = 0;
+  for (const auto& entry : *entries) {
+    if (entry.name == ".nuvrel") marked = true;
+    if (!entry.name.starts_with('.')) ++visible;
+  }
+  if (visible > 0 && !marked) {
+    return base::fail(fmt::format(
+        "directory {} is not empty and does not contain a .nuvrel/ folder. Use --force-directory to override", m_dir));
+  }
+  return {};
+}
+
+void FileSyncer::scan_existing_files() {
+  if (auto loaded = load_sidecar(m_dir)) {
+    {
+      std::lock_guard lock(m_mu);
+      m_known_files[loaded->workspace] = std::move(loaded->tables.files);
+      if (!loaded->tables.blobs.empty()) m_known_blobs[loaded->workspace] = std::move(loaded->tables.blobs);
+      if (!loaded->tables.blob_files.empty()) {
+        m_known_blob_files[loaded->workspace] = std::move(loaded->tables.blob_files);
+      }
+    }
+    auto& log = base::log();
+    if (log.verbose()) {
+      for (const auto& [workspace, count] : file_counts()) {
+        log.printf("[mdmirror] Loaded sidecar for workspace {} ({} files, {} blobs)", workspace, count,
+                   tables(workspace).blobs.size());
+      }
+    }
+    return;
+  }
+  scan_collections();
+}
+
+void FileSyncer::scan_collections() {
+  auto entries = fs::list_dir(m_dir);
+  if (!entries) {
+    base::log().printf("[mdmirror] Failed to read sync directory: {}", entries.error().message);
+    return;
+  }
+  std::size_t found = 0;
+  std::lock_guard lock(m_mu);
+  for (const auto& dir : *entries) {
+    // A link to a directory is not followed: it may lead out of the root.
+    if (dir.kind != fs::Kind::directory || dir.name == "files" || dir.name == "trashed" || dir.name.starts_with('.')) {
+      continue;
+    }
+    const std::string dir_path = m_dir + "/" + dir.name;
+    auto files = fs::list_dir(dir_path);
+    if (!files) continue;
+    for (const auto& file : *files) {
+      if (file.kind != fs::Kind::file || file_extension(file.name) != ".md") continue;
+      const std::string path = dir_path + "/" + file.name;
+      auto content = fs::read_file(path);
+      if (!content) continue;
+      auto guid = extract_guid_from_frontmatter(*content);
+      auto mtime = fs::mtime_ms(path);
+      if (guid.empty() || !mtime) continue;
+      KnownFile& known = m_known_files[k_unknown_workspace][guid];
+      known = KnownFile{};
+      known.modified = *mtime / 1000;
+      known.filename = file.name;
+      known.collection_dir = dir.name;
+      ++found;
+    }
+  }
+  if (found > 0) base::log().printf("[mdmirror] Found {} existing markdown files (no sidecar found)", found);
+}
+
+WorkspaceTables FileSyncer::tables(const std::string& workspace) const {
+  std::lock_guard lock(m_mu);
+  WorkspaceTables out;
+  if (auto it = m_known_files.find(workspace); it != m_known_files.end()) out.files = it->second;
+  if (auto it = m_known_blobs.find(workspace); it != m_known_blobs.end()) out.blobs = it->second;
+  if (auto it = m_known_blob_files.find(workspace); it != m_known_blob_files.end()) out.blob_files = it->second;
+  return out;
+}
+
+FileTable FileSyncer::files(const std::string& workspace) const {
+  std::lock_guard lock(m_mu);
+  auto it = m_known_files.find(workspace);
+  return it == m_known_files.end() ? FileTable{} : it->second;
+}
+
+std::optional<KnownFile> FileSyncer::find_file(const std::string& workspace, const std::string& guid) const {
+  std::lock_guard lock(m_mu);
+  auto table = m_known_files.find(workspace);
+  if (table == m_known_files.end()) return std::nullopt;
+  auto it = table->second.find(guid);
+  if (it == table->second.end()) return std::nullopt;
+  return it->second;
+}
+
+void FileSyncer::store_file(const std::string& workspace, const std::string& guid, KnownFile file) {
+  std::lock_guard lock(m_mu);
+  m_known_files[workspace][guid] = std::move(file);
+}
+
+void FileSyncer::forget_file(const std::string& workspace, const std::string& guid) {
+  std::lock_guard lock(m_mu);
+  if (auto it = m_known_files.find(workspace); it != m_known_files.end()) it->second.erase(guid);
+}
+
+bool FileSyncer::has_blob(const std::string& workspace, const std::string& blob) const {
+  std::lock_guard lock(m_mu);
+  auto it = m_known_blobs.find(workspace);
+  return it != m_known_blobs.end() && it->second.contains(blob);
+}
+
+void FileSyncer::add_blob(const std::string& workspace, const std::string& blob) {
+  std::lock_guard lock(m_mu);
+  m_known_blobs[workspace].insert(blob);
+}
+
+BlobFileTable FileSyncer::blob_files(const std::string& workspace) const {
+  std::lock_guard lock(m_mu);
+  auto it = m_known_blob_files.find(workspace);
+  return it == m_known_blob_files.end() ? BlobFileTable{} : it->second;
+}
+
+void FileSyncer::set_blob_files(const std::string& workspace, BlobFileTable table) {
+  std::lock_guard lock(m_mu);
+  m_known_blob_files[workspace] = std::move(table);
+}
+
+std::map<std::string, std::size_t> FileSyncer::file_counts() const {
+  std::lock_guard lock(m_mu);
+  std::map<std::string, std::size_t> out;
+  for (const auto& [workspace, table] : m_known_files) out[workspace] = table.size();
+  return out;
+}
+
+}  // namespace nuvrel::mirror

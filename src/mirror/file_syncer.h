@@ -1,0 +1,66 @@
+#pragma once
+
+#include "base/result.h"
+#include "mirror/tables.h"
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace nuvrel::mirror {
+
+/// The mirror engine of one mirror root: the per-workspace tables of what it
+/// wrote, guarded by one lock, and the lock that keeps whole sync runs apart.
+/// The hub has one for the process; each standalone run has its own.
+class FileSyncer {
+ public:
+  /// `dir` must be absolute already.
+  FileSyncer(std::string dir, bool force_dir);
+  FileSyncer(const FileSyncer&) = delete;
+  FileSyncer& operator=(const FileSyncer&) = delete;
+
+  const std::string& dir() const { return m_dir; }
+
+  /// Creates the root (with parents, 0755) and refuses a non-empty one that
+  /// is no mirror yet, unless forced.
+  base::Status init_dir();
+
+  /// Restores the tables at start: from the state file, or else by reading
+  /// the GUIDs of the markdown files one level below the root.
+  void scan_existing_files();
+
+  /// Held for the whole of one sync run, so that runs never overlap.
+  std::mutex& sync_mutex() { return m_sync_mu; }
+
+  /// Copies of one workspace's tables (empty when it has none).
+  WorkspaceTables tables(const std::string& workspace) const;
+  FileTable files(const std::string& workspace) const;
+  std::optional<KnownFile> find_file(const std::string& workspace, const std::string& guid) const;
+  void store_file(const std::string& workspace, const std::string& guid, KnownFile file);
+  /// Removes the entry, when the workspace has a table.
+  void forget_file(const std::string& workspace, const std::string& guid);
+  bool has_blob(const std::string& workspace, const std::string& blob) const;
+  void add_blob(const std::string& workspace, const std::string& blob);
+  BlobFileTable blob_files(const std::string& workspace) const;
+  void set_blob_files(const std::string& workspace, BlobFileTable table);
+  /// Number of entries per workspace key (for the start-up log and tests).
+  std::map<std::string, std::size_t> file_counts() const;
+
+ private:
+  void scan_collections();
+
+  mutable std::mutex m_mu;
+  std::string m_dir;
+  std::map<std::string, FileTable> m_known_files;
+  std::map<std::string, BlobSet> m_known_blobs;
+  std::map<std::string, BlobFileTable> m_known_blob_files;
+  std::mutex m_sync_mu;
+  bool m_force_dir;
+};
+
+/// The bucket of files found by the start-up scan: no workspace reads it.
+inline constexpr const char* k_unknown_workspace = "__unknown__";
+
+}  // namespace nuvrel::mirror

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "base/result.h"
+#include "mirror/browser_link.h"
+#include "mirror/file_syncer.h"
+
+#include <chrono>
+#include <functional>
+
+/// The standalone mirror's cycles: every workspace the hub can reach, one
+/// after another, once or on a period. It serves no on-demand requests.
+namespace nuvrel::mirror {
+
+/// Lists the workspaces and syncs each in order. Returns how many synced
+/// (a workspace skipped as not active counts, one refused for "access" or
+/// "disabled" does not), or the discovery failure, which is logged.
+base::Result<int> run_mirror_cycle(FileSyncer& syncer, BrowserLink& link);
+
+/// Runs a cycle at every tick of a period for ever; ticks that fall due
+/// during a cycle collapse into one. `after` gets each cycle's result.
+[[noreturn]] void run_mirror_loop(FileSyncer& syncer, BrowserLink& link, std::chrono::seconds interval,
+                                  const std::function<void(const base::Result<int>&)>& after);
+
+}  // namespace nuvrel::mirror

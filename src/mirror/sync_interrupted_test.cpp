@@ -1,0 +1,121 @@
+// A sync cut short by the network or by the file system must leave every
+// file whole (old or new, never half) and a state file that describes what
+// is on disk.
+
+#include "mirror/sync_workspace.h"
+
+#include "base/files.h"
+#include "base/json_read.h"
+#include "support/canned_http_server.h"
+#include "support/log_capture.h"
+#include "support/scripted_link.h"
+#include "support/temp_dir.h"
+
+#include <boost/json/array.hpp>
+#include <boost/json/serialize.hpp>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace nuvrel::mirror {
+namespace {
+
+namespace fs = base::files;
+namespace json = boost::json;
+
+std::string one_page(const std::string& content, json::array blob_refs = {}) {
+  json::object file{{"guid", "r1"},      {"filename", "Big.md"}, {"collectionDir", "Notes"},
+                    {"content", content}, {"modified", 5},        {"contentHash", 9}};
+  return json::serialize(json::object{{"total_records", 1},
+                                      {"total_files", 1},
+                                      {"files", json::array{file}},
+                                      {"collection_dirs", json::array{"Notes"}},
+                                      {"blob_refs", std::move(blob_refs)}});
+}
+
+std::vector<std::string> names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::list_dir(dir).value_or(std::vector<fs::Entry>{})) out.push_back(e.name);
+  return out;
+}
+
+/// Caps the size of any file this process writes while it lives; writes past
+/// the cap fail with EFBIG instead of killing the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{bytes, m_saved.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_saved);
+    std::signal(SIGXFSZ, m_old_handler);
+  }
+
+ private:
+  rlimit m_saved{};
+  void (*m_old_handler)(int);
+};
+
+TEST(SyncInterrupted, DownloadCutShortWritesNothing) {
+  // Promises 1000 bytes, sends 10, hangs up.
+  test::CannedHttpServer server("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789");
+  test::TempDir root;
+  FileSyncer syncer(root.path(), false);
+  test::ScriptedLink link;
+  link.blob_port = server.port();
+  link.pages = {one_page("# page", json::array{json::object{{"guid", "b1"}, {"filename", "big.bin"}}})};
+  test::LogCapture log;
+  ASSERT_TRUE(sync_workspace(syncer, link, "ws", "WS"));
+  EXPECT_TRUE(log.contains("[mdmirror] Failed to download blob b1: HTTP request failed: "));
+  EXPECT_TRUE(names(root / "files").empty());
+  const auto state = base::json_read::parse(*fs::read_file(root / ".nuvrel/state.json"))->as_object();
+  EXPECT_FALSE(state.contains("blobs"));
+  EXPECT_FALSE(state.contains("blobFiles"));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/blob/download?workspace=ws&blob=b1");
+}
+
+TEST(SyncInterrupted, FileSizeLimitKeepsTheOldPageAndTheOldState) {
+  test::TempDir root;
+  FileSyncer syncer(root.path(), false);
+  test::ScriptedLink link;
+  link.pages = {one_page("# small")};
+  ASSERT_TRUE(sync_workspace(syncer, link, "ws", "WS"));
+  const auto old_mtime = *fs::mtime_ms(root / "Notes/Big.md");
+  const auto old_state = *fs::read_file(root / ".nuvrel/state.json");
+
+  test::LogCapture log;
+  {
+    FileSizeLimit limit(old_state.size() + 64);
+    link.pages = {one_page(std::string(64 * 1024, 'x'))};
+    ASSERT_TRUE(sync_workspace(syncer, link, "ws", "WS"));
+  }
+  EXPECT_TRUE(log.contains("[mdmirror] Failed to write Big.md: "));
+  EXPECT_EQ(*fs::read_file(root / "Notes/Big.md"), "# small");
+  EXPECT_EQ(names(root / "Notes"), std::vector<std::string>{"Big.md"});
+  auto state = base::json_read::parse(*fs::read_file(root / ".nuvrel/state.json"))->as_object();
+  EXPECT_EQ(state.at("records").at("r1").at("diskMtime"), old_mtime);
+
+  // Now the state file itself outgrows the cap: the previous one stays whole.
+  {
+    FileSizeLimit limit(old_state.size() + 16);
+    for (int i = 0; i < 50; ++i) {
+      syncer.store_file("ws", fmt::format("extra-{}", i), KnownFile{0, "e.md", "Notes", "", 0, 0});
+    }
+    link.pages = {one_page("# small")};
+    ASSERT_TRUE(sync_workspace(syncer, link, "ws", "WS"));
+  }
+  EXPECT_TRUE(log.contains("[mdmirror] Failed to write sidecar: "));
+  const auto kept = *fs::read_file(root / ".nuvrel/state.json");
+  EXPECT_TRUE(base::json_read::parse(kept)) << kept;
+  EXPECT_EQ(names(root / ".nuvrel"), (std::vector<std::string>{".gitignore", "state.json"}));
+}
+
+}  // namespace
+}  // namespace nuvrel::mirror

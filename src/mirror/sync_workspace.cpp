@@ -1,0 +1,60 @@
+#include "mirror/sync_workspace.h"
+
+#include "base/files.h"
+#include "base/log.h"
+#include "mirror/apply_context.h"
+#include "mirror/export_fetch.h"
+#include "mirror/mirror_log.h"
+#include "mirror/sidecar.h"
+
+namespace nuvrel::mirror {
+
+namespace {
+
+void log_summary(const ApplyContext& ctx) {
+  const auto& c = ctx.counters;
+  if (c.any()) {
+    base::log().printf("[mdmirror] {}: wrote {} files, trashed {}, renamed {}, blobs {}, plugins {} ({} total records)",
+                       ctx.workspace_name, c.written, c.trashed, c.renamed, c.blobs, c.plugins,
+                       ctx.answer.total_records);
+  } else {
+    verbose_log("[mdmirror] {}: no changes ({} total records)", ctx.workspace_name, ctx.answer.total_records);
+  }
+}
+
+void save_state(ApplyContext& ctx) {
+  const auto tables = ctx.syncer.tables(ctx.workspace_guid);
+  const auto org = ctx.link.org_id();
+  if (auto ok = write_sidecar(ctx.root(), org, ctx.workspace_guid, tables, ctx.answer.collection_meta); !ok) {
+    base::log().printf("[mdmirror] Failed to write sidecar: {}", ok.error().message);
+  }
+}
+
+}  // namespace
+
+base::Status sync_workspace(FileSyncer& syncer, BrowserLink& link, const std::string& workspace_guid,
+                            const std::string& workspace_name) {
+  const auto known = known_files_argument(syncer.files(workspace_guid));
+  verbose_log("[mdmirror] Syncing workspace {} ({}) ({} known files)", workspace_name, workspace_guid, known.size());
+
+  auto answer = fetch_export(link, known, workspace_guid, workspace_name);
+  if (!answer) return std::unexpected(answer.error());
+  if (!*answer) return {};
+
+  if (auto ok = base::files::make_dirs(syncer.dir() + "/trashed", 0755); !ok) {
+    return base::fail("failed to create trashed directory: " + ok.error().message);
+  }
+  ApplyContext ctx{syncer, link, **answer, workspace_guid, workspace_name};
+  apply_renames(ctx);
+  apply_collections(ctx);
+  apply_markdown_files(ctx);
+  apply_trash(ctx);
+  remove_orphan_dirs(ctx);
+  apply_attachments(ctx);
+  apply_plugin_files(ctx);
+  log_summary(ctx);
+  save_state(ctx);
+  return {};
+}
+
+}  // namespace nuvrel::mirror

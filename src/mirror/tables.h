@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+/// What the mirror remembers about the files it wrote.
+namespace nuvrel::mirror {
+
+/// One markdown file the mirror wrote for a record.
+struct KnownFile {
+  /// The browser app's `modified`, echoed back unchanged; 0 after a restore
+  /// from the state file; a found file's mtime in Unix seconds.
+  std::int64_t modified = 0;
+  std::string filename;
+  /// Empty when the file lies in the root.
+  std::string collection_dir;
+  std::string collection_guid;
+  std::int64_t content_hash = 0;
+  /// The file's mtime right after the mirror wrote it, Unix milliseconds.
+  std::int64_t disk_mtime = 0;
+};
+
+/// One attachment file the mirror wrote.
+struct BlobFileEntry {
+  std::string blob_guid;
+  /// The file's mtime right after it was written, Unix milliseconds.
+  std::int64_t mtime = 0;
+};
+
+/// A collection's directory name and GUID, as the export answer lists them.
+struct CollectionMeta {
+  std::string dir_name;
+  std::string guid;
+};
+
+/// Record GUID → file.
+using FileTable = std::map<std::string, KnownFile>;
+/// Blob GUIDs already downloaded.
+using BlobSet = std::set<std::string>;
+/// "files/<name>" → attachment.
+using BlobFileTable = std::map<std::string, BlobFileEntry>;
+
+/// The three tables of one workspace.
+struct WorkspaceTables {
+  FileTable files;
+  BlobSet blobs;
+  BlobFileTable blob_files;
+};
+
+}  // namespace nuvrel::mirror

@@ -1,0 +1,142 @@
+// mdmirror as users run it: the real binary against a real hub in this
+// process and a fake browser tab that serves the export.
+
+#include "base/files.h"
+#include "base/json_read.h"
+#include "support/export_tab.h"
+#include "support/hub_fixture.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+#include <boost/json/serialize.hpp>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+namespace nuvrel::test {
+namespace {
+
+namespace fs = base::files;
+
+struct MirrorWorld {
+  HubFixture hub;
+  std::unique_ptr<FakeTab> tab = hub.connect_tab("https://acme.nuvrel.com/app", "acme.nuvrel.com");
+  std::shared_ptr<std::vector<TabWorkspace>> workspaces;
+  TempDir tmp;
+  std::string dir = tmp / "mirror";
+
+  explicit MirrorWorld(std::vector<TabWorkspace> ws) { workspaces = serve_workspaces(*tab, std::move(ws)); }
+
+  RunResult run(std::vector<std::string> extra = {}) const {
+    std::vector<std::string> args{"--port", std::to_string(hub.mcp_port()), "mdmirror", dir};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_binary(args);
+  }
+  std::string read(const std::string& rel) const { return fs::read_file(dir + "/" + rel).value_or("<missing>"); }
+  std::vector<boost::json::object> export_calls() const {
+    std::vector<boost::json::object> out;
+    for (const auto& r : tab->requests()) {
+      if (r.tool() == "_internal_export_workspace_markdown") out.push_back(r.arguments().as_object());
+    }
+    return out;
+  }
+};
+
+std::vector<TabWorkspace> two_workspaces() {
+  return {
+      TabWorkspace{.guid = "w1",
+                   .name = "Team",
+                   .pages = {{"r1", "Notes", "One.md", "---\nguid: r1\n---\n# One", 10},
+                             {"r2", "Tasks", "Two.md", "---\nguid: r2\n---\n# Two", 20}},
+                   .blobs = {{"b1", "pic.png", std::string("\x89PNG\0\x01", 6)}},
+                   .refusal = "",
+                   .refusal_is_error = true},
+      TabWorkspace{.guid = "w2", .name = "Solo", .pages = {}, .blobs = {}, .refusal = "Workspace not active",
+                   .refusal_is_error = true},
+  };
+}
+
+TEST(MdmirrorCommand, OneShotWritesTheTreeThenOffersWhatItHas) {
+  MirrorWorld w(two_workspaces());
+  auto r = w.run();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, fmt::format("Mirror complete. 2 workspace(s) synced to {}\n", w.dir));
+  EXPECT_NE(r.err.find("[mdmirror] Team: wrote 2 files, trashed 0, renamed 0, blobs 1, plugins 0 (2 total records)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(w.read("Notes/One.md"), "---\nguid: r1\n---\n# One");
+  EXPECT_EQ(w.read("Tasks/.collection.json"), R"({"guid":"c-Tasks"})");
+  EXPECT_EQ(w.read("files/pic.png"), std::string("\x89PNG\0\x01", 6));
+  EXPECT_EQ(w.read(".nuvrel/.gitignore"), "*\n");
+  auto state = base::json_read::parse(w.read(".nuvrel/state.json"));
+  ASSERT_TRUE(state) << w.read(".nuvrel/state.json");
+  EXPECT_EQ(state->at("org"), "");
+  EXPECT_EQ(state->at("workspace"), "w1");
+  EXPECT_EQ(state->at("records").at("r2").at("path"), "Tasks/Two.md");
+  EXPECT_EQ(state->at("blobs"), (boost::json::array{"b1"}));
+
+  // A second, quiet run starts from the state file: it offers both pages,
+  // is given nothing new, downloads nothing and prints nothing.
+  const auto before = w.tab->requests().size();
+  auto again = w.run({"-q"});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.out, "");
+  const auto calls = w.export_calls();
+  ASSERT_GE(calls.size(), 2u);
+  const auto& known = calls[calls.size() - 2].at("known_files").as_object();
+  EXPECT_EQ(known.size(), 2u);
+  EXPECT_EQ(boost::json::serialize(known.at("r1")),
+            fmt::format(R"({{"modified":0,"filename":"One.md","collection_dir":"Notes","collection_guid":"c-Notes",)"
+                        R"("contentHash":{}}})",
+                        content_hash("---\nguid: r1\n---\n# One")));
+  EXPECT_EQ(again.err.find("wrote"), std::string::npos) << again.err;
+  for (std::size_t i = before; i < w.tab->requests().size(); ++i) EXPECT_NE(w.tab->requests()[i].tool(), "download_file");
+}
+
+TEST(MdmirrorCommand, RefusalsAndFailures) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> extra;
+    bool prepare_foreign_file;
+    bool stop_hub;
+    int exit_code;
+    std::string out_contains;
+  };
+  const Case cases[] = {
+      {"non-empty directory without .nuvrel", {}, true, false, 1,
+       "Failed to initialize directory: directory {dir} is not empty and does not contain a .nuvrel/ folder. Use "
+       "--force-directory to override"},
+      {"forced", {"--force-directory"}, true, false, 0, "Mirror complete. 2 workspace(s) synced to {dir}"},
+      {"no hub", {}, false, true, 1, "Failed to discover workspaces"},
+      {"interval 0 is one-shot", {"--markdown-mirror-interval", "0"}, false, false, 0, "Mirror complete."},
+      {"negative interval is one-shot", {"--markdown-mirror-interval", "-5"}, false, false, 0, "Mirror complete."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MirrorWorld w(two_workspaces());
+    if (c.prepare_foreign_file) {
+      ASSERT_TRUE(fs::make_dirs(w.dir));
+      ASSERT_TRUE(fs::write_file_atomic(w.dir + "/mine.txt", "x"));
+    }
+    std::vector<std::string> args{"--port", std::to_string(c.stop_hub ? 1 : w.hub.mcp_port()), "mdmirror", w.dir};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto r = run_binary(args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    std::string expected = c.out_contains;
+    if (auto at = expected.find("{dir}"); at != std::string::npos) expected.replace(at, 5, w.dir);
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+    if (c.stop_hub) {
+      EXPECT_NE(r.err.find("[mdmirror] Failed to discover workspaces: cannot connect"), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST(MdmirrorCommand, WantsExactlyOnePath) {
+  for (const auto& args : {std::vector<std::string>{"mdmirror"}, std::vector<std::string>{"mdmirror", "a", "b"}}) {
+    auto r = run_binary(args);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace nuvrel::test

@@ -1,0 +1,124 @@
+#include "support/export_tab.h"
+
+#include "base/base64.h"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <mutex>
+#include <set>
+
+namespace nuvrel::test {
+
+namespace json = boost::json;
+
+namespace {
+
+std::string argument(const TabRequest& req, const char* key) {
+  const auto args = req.arguments();
+  const auto* o = args.if_object();
+  const auto* v = o != nullptr ? o->if_contains(key) : nullptr;
+  return v != nullptr && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+std::int64_t number_argument(const TabRequest& req, const char* key) {
+  const auto args = req.arguments();
+  const auto* v = args.is_object() ? args.as_object().if_contains(key) : nullptr;
+  return v != nullptr && v->is_int64() ? v->get_int64() : 0;
+}
+
+bool known_unchanged(const TabRequest& req, const TabWorkspace::Page& page) {
+  const auto args = req.arguments();
+  const auto* known = args.as_object().if_contains("known_files");
+  if (known == nullptr || !known->is_object()) return false;
+  const auto* entry = known->as_object().if_contains(page.guid);
+  if (entry == nullptr) return false;
+  const auto& e = entry->as_object();
+  const auto* hash = e.if_contains("contentHash");
+  const bool same = e.at("modified").to_number<std::int64_t>() == page.modified ||
+                    (hash != nullptr && hash->to_number<std::int64_t>() == content_hash(page.content));
+  return same && e.at("filename").as_string() == page.filename && e.at("collection_dir").as_string() == page.collection_dir;
+}
+
+std::string export_page(const TabRequest& req, const TabWorkspace& ws) {
+  std::vector<const TabWorkspace::Page*> changed;
+  std::set<std::string> dirs;
+  for (const auto& page : ws.pages) {
+    dirs.insert(page.collection_dir);
+    if (!known_unchanged(req, page)) changed.push_back(&page);
+  }
+  const auto offset = static_cast<std::size_t>(number_argument(req, "offset"));
+  const auto limit = static_cast<std::size_t>(number_argument(req, "limit"));
+  json::array files;
+  for (std::size_t i = offset; i < changed.size() && i < offset + limit; ++i) {
+    const auto& p = *changed[i];
+    files.push_back(json::object{{"guid", p.guid},
+                                 {"filename", p.filename},
+                                 {"collectionDir", p.collection_dir},
+                                 {"content", p.content},
+                                 {"modified", p.modified},
+                                 {"collection_guid", "c-" + p.collection_dir},
+                                 {"contentHash", content_hash(p.content)}});
+  }
+  json::array blob_refs;
+  for (const auto& b : ws.blobs) blob_refs.push_back(json::object{{"guid", b.guid}, {"filename", b.filename}});
+  json::array collection_dirs;
+  json::array meta;
+  for (const auto& d : dirs) {
+    collection_dirs.push_back(json::value(d));
+    meta.push_back(json::object{{"dirName", d}, {"guid", "c-" + d}});
+  }
+  return json::serialize(json::object{{"workspace_guid", ws.guid},
+                                      {"total_records", ws.pages.size()},
+                                      {"total_files", changed.size()},
+                                      {"has_more", offset + limit < changed.size()},
+                                      {"files", std::move(files)},
+                                      {"collection_dirs", std::move(collection_dirs)},
+                                      {"collection_meta", std::move(meta)},
+                                      {"blob_refs", std::move(blob_refs)}});
+}
+
+}  // namespace
+
+std::int64_t content_hash(std::string_view content) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : content) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+std::shared_ptr<std::vector<TabWorkspace>> serve_workspaces(FakeTab& tab, std::vector<TabWorkspace> workspaces) {
+  auto shared = std::make_shared<std::vector<TabWorkspace>>(std::move(workspaces));
+  auto mutex = std::make_shared<std::mutex>();
+  tab.set_responder([shared, mutex](const TabRequest& req) {
+    std::lock_guard lock(*mutex);
+    if (req.method == "tools/list") return TabReply::result(R"({"tools":[]})");
+    if (req.tool() == "list_workspaces") {
+      json::array list;
+      for (const auto& ws : *shared) list.push_back(json::object{{"guid", ws.guid}, {"name", ws.name}});
+      return TabReply::text(json::serialize(json::object{{"workspaces", std::move(list)}}));
+    }
+    const auto workspace = argument(req, "workspace");
+    for (const auto& ws : *shared) {
+      if (ws.guid != workspace) continue;
+      if (req.tool() == "_internal_export_workspace_markdown") {
+        return ws.refusal.empty() ? TabReply::text(export_page(req, ws)) : TabReply::text(ws.refusal, ws.refusal_is_error);
+      }
+      if (req.tool() == "download_file") {
+        for (const auto& b : ws.blobs) {
+          if (b.guid != argument(req, "blob_guid")) continue;
+          return TabReply::text(json::serialize(json::object{{"blob_guid", b.guid},
+                                                             {"filename", b.filename},
+                                                             {"mime_type", "application/octet-stream"},
+                                                             {"size", b.bytes.size()},
+                                                             {"data_base64", base::base64_encode(b.bytes)}}));
+        }
+        return TabReply::error(-32000, "no such blob");
+      }
+    }
+    return TabReply::error(-32601, "unknown tool: " + req.tool());
+  });
+  return shared;
+}
+
+}  // namespace nuvrel::test
