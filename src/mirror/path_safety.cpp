@@ -42,7 +42,9 @@ bool is_valid_filename(std::string_view name) {
 bool is_path_within_dir(std::string_view dir, std::string_view path) {
   std::string prefix = base::files::clean_path(dir);
   if (!prefix.ends_with('/')) prefix += '/';
-  return base::files::clean_path(path).starts_with(prefix);
+  const std::string cleaned = base::files::clean_path(path);
+  // Only the file-system root keeps its slash when cleaned; it is not inside itself.
+  return cleaned.size() > prefix.size() && cleaned.starts_with(prefix);
 }
 
 std::string_view file_extension(std::string_view name) {

@@ -327,7 +327,8 @@ TEST(SyncWorkspace, HostileNamesStayInsideTheRoot) {
   EXPECT_TRUE(link.downloads.empty());
   EXPECT_EQ(fs::list_dir(outer.path())->size(), 1u);
   std::vector<std::string> inside;
-  for (const auto& e : *fs::list_dir(root)) inside.push_back(e.name);
+  const auto listed = fs::list_dir(root);
+  for (const auto& e : *listed) inside.push_back(e.name);
   EXPECT_EQ(inside, (Names{".nuvrel", "files", "ok", "trashed"}));
 }
 

@@ -85,10 +85,12 @@ TEST(MdmirrorCommand, OneShotWritesTheTreeThenOffersWhatItHas) {
   ASSERT_GE(calls.size(), 2u);
   const auto& known = calls[calls.size() - 2].at("known_files").as_object();
   EXPECT_EQ(known.size(), 2u);
-  EXPECT_EQ(boost::json::serialize(known.at("r1")),
-            fmt::format(R"({{"modified":0,"filename":"One.md","collection_dir":"Notes","collection_guid":"c-Notes",)"
-                        R"("contentHash":{}}})",
-                        content_hash("---\nguid: r1\n---\n# One")));
+  const boost::json::object r1{{"modified", 0},
+                               {"filename", "One.md"},
+                               {"collection_dir", "Notes"},
+                               {"collection_guid", "c-Notes"},
+                               {"contentHash", content_hash("---\nguid: r1\n---\n# One")}};
+  EXPECT_EQ(known.at("r1"), r1) << boost::json::serialize(known);
   EXPECT_EQ(again.err.find("wrote"), std::string::npos) << again.err;
   for (std::size_t i = before; i < w.tab->requests().size(); ++i) EXPECT_NE(w.tab->requests()[i].tool(), "download_file");
 }

@@ -15,24 +15,18 @@ namespace json = boost::json;
 
 namespace {
 
-std::string argument(const TabRequest& req, const char* key) {
-  const auto args = req.arguments();
-  const auto* o = args.if_object();
-  const auto* v = o != nullptr ? o->if_contains(key) : nullptr;
+std::string string_member(const json::object& args, const char* key) {
+  const auto* v = args.if_contains(key);
   return v != nullptr && v->is_string() ? std::string(v->get_string()) : std::string();
 }
 
-std::int64_t number_argument(const TabRequest& req, const char* key) {
-  const auto args = req.arguments();
-  const auto* v = args.is_object() ? args.as_object().if_contains(key) : nullptr;
-  return v != nullptr && v->is_int64() ? v->get_int64() : 0;
+std::size_t size_member(const json::object& args, const char* key) {
+  const auto* v = args.if_contains(key);
+  return v != nullptr && v->is_int64() && v->get_int64() > 0 ? static_cast<std::size_t>(v->get_int64()) : 0;
 }
 
-bool known_unchanged(const TabRequest& req, const TabWorkspace::Page& page) {
-  const auto args = req.arguments();
-  const auto* known = args.as_object().if_contains("known_files");
-  if (known == nullptr || !known->is_object()) return false;
-  const auto* entry = known->as_object().if_contains(page.guid);
+bool known_unchanged(const json::object* known, const TabWorkspace::Page& page) {
+  const auto* entry = known != nullptr ? known->if_contains(page.guid) : nullptr;
   if (entry == nullptr) return false;
   const auto& e = entry->as_object();
   const auto* hash = e.if_contains("contentHash");
@@ -41,15 +35,17 @@ bool known_unchanged(const TabRequest& req, const TabWorkspace::Page& page) {
   return same && e.at("filename").as_string() == page.filename && e.at("collection_dir").as_string() == page.collection_dir;
 }
 
-std::string export_page(const TabRequest& req, const TabWorkspace& ws) {
+std::string export_page(const json::object& args, const TabWorkspace& ws) {
+  const auto* known_value = args.if_contains("known_files");
+  const auto* known = known_value != nullptr ? known_value->if_object() : nullptr;
   std::vector<const TabWorkspace::Page*> changed;
   std::set<std::string> dirs;
   for (const auto& page : ws.pages) {
     dirs.insert(page.collection_dir);
-    if (!known_unchanged(req, page)) changed.push_back(&page);
+    if (!known_unchanged(known, page)) changed.push_back(&page);
   }
-  const auto offset = static_cast<std::size_t>(number_argument(req, "offset"));
-  const auto limit = static_cast<std::size_t>(number_argument(req, "limit"));
+  const auto offset = size_member(args, "offset");
+  const auto limit = size_member(args, "limit");
   json::array files;
   for (std::size_t i = offset; i < changed.size() && i < offset + limit; ++i) {
     const auto& p = *changed[i];
@@ -98,15 +94,18 @@ std::shared_ptr<std::vector<TabWorkspace>> serve_workspaces(FakeTab& tab, std::v
       for (const auto& ws : *shared) list.push_back(json::object{{"guid", ws.guid}, {"name", ws.name}});
       return TabReply::text(json::serialize(json::object{{"workspaces", std::move(list)}}));
     }
-    const auto workspace = argument(req, "workspace");
+    const auto value = req.arguments();
+    static const json::object k_none;
+    const auto& args = value.is_object() ? value.as_object() : k_none;
+    const auto workspace = string_member(args, "workspace");
     for (const auto& ws : *shared) {
       if (ws.guid != workspace) continue;
       if (req.tool() == "_internal_export_workspace_markdown") {
-        return ws.refusal.empty() ? TabReply::text(export_page(req, ws)) : TabReply::text(ws.refusal, ws.refusal_is_error);
+        return ws.refusal.empty() ? TabReply::text(export_page(args, ws)) : TabReply::text(ws.refusal, ws.refusal_is_error);
       }
       if (req.tool() == "download_file") {
         for (const auto& b : ws.blobs) {
-          if (b.guid != argument(req, "blob_guid")) continue;
+          if (b.guid != string_member(args, "blob_guid")) continue;
           return TabReply::text(json::serialize(json::object{{"blob_guid", b.guid},
                                                              {"filename", b.filename},
                                                              {"mime_type", "application/octet-stream"},
