@@ -5,6 +5,7 @@
 //   relay_load direct  --ws-port Q --calls N --concurrency C
 //   relay_load pending --port P --calls N --pid X
 //   relay_load rss     --pid X
+//   relay_load idle    --port P --calls N --concurrency C --pid X
 //
 // http: C keep-alive connections POST tools/call "echo" to /mcp one after
 // another until N calls are answered; prints latency percentiles, the rate
@@ -14,6 +15,9 @@
 // pending: opens N connections, each with one call of tool "hang" that the
 // tab never answers, and prints the relay's resident memory with all N
 // waiting. rss: prints the process's resident memory.
+// idle: opens C keep-alive connections, makes one call on each and leaves
+// them open, idle; prints the relay's resident memory then, and the
+// latencies of N calls made one at a time on another connection meanwhile.
 // Every mode prints one line of key=value pairs; bench/relay_bench.sh
 // collects them.
 
@@ -233,6 +237,44 @@ int run_pending(const Options& o) {
   return sent == o.calls ? 0 : 1;
 }
 
+/// Makes one call on a fresh keep-alive connection and then holds it open,
+/// idle, until the run closes it.
+asio::awaitable<void> idle_connection(const Options& o, int n, int& ready) {
+  beast::tcp_stream stream(co_await asio::this_coro::executor);
+  if (!co_await connect(stream, o.port)) co_return;
+  auto req = post(o.port, call_body(n, "echo"));
+  auto [ec, bytes] = co_await http::async_write(stream, req, k_tuple);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  if (!ec) std::tie(ec, bytes) = co_await http::async_read(stream, buffer, res, k_tuple);
+  if (ec || res.result_int() != 200) co_return;
+  ++ready;
+  char sink[1];
+  co_await stream.async_read_some(asio::buffer(sink), k_tuple);  // ends when the run closes it
+}
+
+int run_idle(const Options& o) {
+  asio::io_context io(1);
+  int ready = 0;
+  for (int n = 1; n <= o.concurrency; ++n) asio::co_spawn(io, idle_connection(o, n, ready), fail_run);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (ready < o.concurrency && Clock::now() < deadline) io.run_for(std::chrono::milliseconds(10));
+  const long rss = rss_kib(o.pid);
+  Run run;
+  run.begin = Clock::now();
+  Options one = o;
+  one.concurrency = 1;
+  asio::co_spawn(io, http_worker(one, run), fail_run);
+  while (run.micros.size() + static_cast<std::size_t>(run.errors) < static_cast<std::size_t>(o.calls) &&
+         Clock::now() < deadline + std::chrono::seconds(60)) {
+    io.run_for(std::chrono::milliseconds(10));
+  }
+  std::printf("idle connections=%d ready=%d rss_kib=%ld ", o.concurrency, ready, rss);
+  report("http", 1, run, -1.0);
+  io.stop();
+  return ready == o.concurrency && run.errors == 0 ? 0 : 1;
+}
+
 Options parse(int argc, char** argv) {
   Options o;
   if (argc > 1) o.mode = argv[1];
@@ -259,6 +301,7 @@ int main(int argc, char** argv) {
   if (o.mode == "http" && o.port && o.calls > 0) return run_http(o);
   if (o.mode == "direct" && o.ws_port && o.calls > 0) return run_direct(o);
   if (o.mode == "pending" && o.port && o.pid) return run_pending(o);
+  if (o.mode == "idle" && o.port && o.pid && o.calls > 0) return run_idle(o);
   if (o.mode == "rss" && o.pid) {
     std::printf("rss rss_kib=%ld\n", rss_kib(o.pid));
     return 0;
@@ -267,6 +310,7 @@ int main(int argc, char** argv) {
                "usage: relay_load http --port P --calls N --concurrency C [--pid X]\n"
                "       relay_load direct --ws-port Q --calls N --concurrency C\n"
                "       relay_load pending --port P --calls N --pid X\n"
-               "       relay_load rss --pid X\n");
+               "       relay_load rss --pid X\n"
+               "       relay_load idle --port P --calls N --concurrency C --pid X\n");
   return 2;
 }

@@ -4,6 +4,7 @@
 #include <boost/json/error.hpp>
 #include <boost/json/value_stack.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -16,6 +17,17 @@ namespace {
 using json::error_code;
 using json::string_view;
 
+/// The double nearest to the decimal `text`. Boost's own conversion can be
+/// one unit in the last place off, and then a number the writer put out as
+/// the shortest text for its double reads back as another double. Where the
+/// standard conversion finds no double (an underflow), Boost's result (zero)
+/// stands.
+double correctly_rounded(const std::string& text, double fallback) {
+  double d = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+  return ec == std::errc{} && end == text.data() + text.size() ? d : fallback;
+}
+
 /// Builds the document exactly as Boost's own parser does (the parser keeps
 /// its nesting on a stack of its own, so depth costs no recursion), except
 /// that a number overflowing a double stops the parse instead of becoming an
@@ -27,7 +39,8 @@ struct DocumentHandler {
   static constexpr std::size_t max_key_size = json::string::max_size();
 
   json::value_stack stack;
-  /// The text of the number being read, kept only to name it in an error.
+  /// The text of the number being read: to name it in an error, and to
+  /// convert a double exactly.
   std::string number;
   std::string out_of_range;
 
@@ -74,13 +87,15 @@ struct DocumentHandler {
     return true;
   }
   bool on_double(double d, string_view s, error_code& ec) {
+    number.append(s.data(), s.size());
     if (!std::isfinite(d)) {
-      out_of_range = number.append(s.data(), s.size());
+      out_of_range = std::move(number);
+      number.clear();
       ec = json::error::exponent_overflow;
       return false;
     }
+    stack.push_double(correctly_rounded(number, d));
     number.clear();
-    stack.push_double(d);
     return true;
   }
   bool on_bool(bool b, error_code&) {

@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -92,6 +93,29 @@ TEST(JsonParse, RefusesNumbersNoDoubleHolds) {
   for (const char* text : {"1e-400", "1.7976931348623157e308", "123456789012345678901234567890", "-0.0"}) {
     EXPECT_TRUE(json_read::parse(text)) << text;
   }
+}
+
+TEST(JsonParse, ReadsEveryDoubleToTheNearestValue) {
+  // Shortest texts of doubles, each of which a fast conversion misses by one
+  // unit in the last place; the writer puts out such texts, so they must
+  // read back as the double that was written.
+  const std::pair<const char*, double> cases[] = {
+      {"1.3927926388013963e-143", 1.3927926388013963e-143},
+      {"5.409760742964738e+124", 5.409760742964738e+124},
+      {"-2.128409656321987e-239", -2.128409656321987e-239},
+      {"[0.1,6.689921856898562e-217]", 6.689921856898562e-217},
+      {"5e-324", 5e-324},
+      {"1e-400", 0.0},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    auto v = json_read::parse(text);
+    ASSERT_TRUE(v) << v.error().message;
+    const double got = v->is_array() ? v->get_array().back().get_double() : v->get_double();
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(to_json(*v).find(format_json_double(expected)) != std::string::npos, true);
+  }
+  EXPECT_TRUE(std::signbit(json_read::parse("-0.0")->get_double()));
 }
 
 }  // namespace

@@ -16,9 +16,19 @@ void write_stderr(std::string_view text) {
 
 Log::Log() : m_sink(write_stderr) {}
 
-void Log::set_sink(Sink sink) {
+void Log::set_sink(Sink sink, Flush flush) {
   std::lock_guard lock(m_mutex);
   m_sink = sink ? std::move(sink) : Sink(write_stderr);
+  m_flush = std::move(flush);
+}
+
+void Log::flush() {
+  Flush flush;
+  {
+    std::lock_guard lock(m_mutex);
+    flush = m_flush;
+  }
+  if (flush) flush();
 }
 
 std::string Log::timestamp() {

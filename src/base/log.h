@@ -16,11 +16,18 @@ namespace nuvrel::base {
 class Log {
  public:
   using Sink = std::function<void(std::string_view)>;
+  /// Waits until every line given to the sink has left it (a sink that
+  /// queues lines has one).
+  using Flush = std::function<void()>;
 
   /// A log that writes to standard error.
   Log();
 
-  void set_sink(Sink sink);
+  /// Replaces the sink; nullptr restores standard error.
+  void set_sink(Sink sink, Flush flush = nullptr);
+  /// Waits until what was logged so far is written: before an exit that
+  /// skips destructors.
+  void flush();
   /// Writes one entry with the date-time prefix.
   void write(std::string_view message);
 
@@ -39,6 +46,7 @@ class Log {
  private:
   std::mutex m_mutex;
   Sink m_sink;
+  Flush m_flush;
   bool m_verbose = false;
 };
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -112,5 +113,22 @@ Result<std::string> read_password(std::string_view prompt) {
 void setup_console() {}
 
 bool started_from_desktop_shell() { return false; }
+
+std::uint64_t raise_open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur != limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    // Linux refuses an unlimited soft limit; the kernel's own ceiling on
+    // descriptors per process is then the most there is to have.
+    if (::setrlimit(RLIMIT_NOFILE, &raised) != 0 && limit.rlim_max == RLIM_INFINITY) {
+      raised.rlim_cur = 1 << 20;
+      if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) return limit.rlim_cur;
+    }
+    limit = raised;
+  }
+  return limit.rlim_cur;
+}
 
 }  // namespace nuvrel::base::platform

@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -33,6 +34,13 @@ Result<std::string> read_password(int fd, std::FILE* out, std::string_view promp
 /// Windows: attach to (or allocate) a console and rebind the standard
 /// streams. Silent; a no-op elsewhere.
 void setup_console();
+
+/// Raises the soft limit on open files to the hard limit, so that a
+/// server's many connections are not refused for descriptors long before
+/// memory runs short. Best effort: the limits stay as they were when the
+/// system refuses. Returns the soft limit in force afterwards (0 when it
+/// cannot be told; on Windows, where there is no such limit, also 0).
+std::uint64_t raise_open_file_limit();
 
 /// Windows: whether the desktop shell started the process (double-click).
 /// Always false elsewhere.

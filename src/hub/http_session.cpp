@@ -19,6 +19,10 @@ namespace {
 
 constexpr auto k_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::uint32_t k_header_limit = 64 * 1024;
+/// What a connection keeps of its read buffer between requests. Large
+/// headers or a body read in big chunks grow the buffer; an idle keep-alive
+/// connection gives the rest back, so that a thousand of them stay cheap.
+constexpr std::size_t k_idle_buffer = 4 * 1024;
 
 std::optional<std::string> header_value(const http::fields& fields, http::field name) {
   const auto it = fields.find(name);
@@ -115,6 +119,7 @@ asio::awaitable<void> serve_mcp_connection(Hub& hub, tcp::socket socket) {
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   while (co_await serve_one(hub, stream, buffer)) {
+    if (buffer.capacity() > k_idle_buffer) buffer.shrink_to_fit();
   }
   boost::system::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);

@@ -162,6 +162,7 @@ void Hub::fatal(const std::string& message) {
     return;
   }
   log().write(message);
+  log().flush();
   std::fflush(stdout);
   std::_Exit(1);
 }

@@ -1,6 +1,8 @@
 #include "hub/start.h"
 
 #include "base/log.h"
+#include "base/log_queue.h"
+#include "base/platform.h"
 #include "base/version.h"
 #include "hub/hub.h"
 #include "term/banner.h"
@@ -67,7 +69,10 @@ int run_mcp_server(const StartOptions& options, const Foreground& foreground) {
     out(term::styles().warning("  MCP server is already running"));
     return 0;
   }
-  log().set_sink(term::banner_aware_sink(stderr));
+  // A stalled standard error (a paused terminal, a full pipe) must not stall
+  // the io thread that logs.
+  const base::ScopedLogQueue log_queue(log(), term::banner_aware_sink(stderr));
+  base::platform::raise_open_file_limit();
   log().set_verbose(options.verbose);
 
   auto origins = OriginPolicy::parse(options.settings.allowed_origins);

@@ -29,7 +29,7 @@ std::string read_file(const std::string& path) {
 
 }  // namespace
 
-HubProcess::HubProcess(std::vector<std::string> args, bool ephemeral_ports) {
+HubProcess::HubProcess(std::vector<std::string> args, bool ephemeral_ports, int stderr_fd) {
   std::vector<std::string> argv{NUVREL_BINARY};
   if (ephemeral_ports) argv.insert(argv.end(), {"--port", "0", "--ws-port", "0"});
   argv.insert(argv.end(), args.begin(), args.end());
@@ -41,7 +41,11 @@ HubProcess::HubProcess(std::vector<std::string> args, bool ephemeral_ports) {
   const std::string out_path = m_dir / "stdout";
   const std::string err_path = m_dir / "stderr";
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (stderr_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   posix_spawn_file_actions_addchdir_np(&actions, m_dir.path().c_str());
   auto argv_ptrs = c_strings(argv);
   auto env_ptrs = c_strings(env);

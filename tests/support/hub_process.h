@@ -29,7 +29,9 @@ class HubProcess {
   /// Starts `nuvrelcli` with `args`. Unless `ephemeral_ports` is false,
   /// "--port 0 --ws-port 0" go first, so the hub picks free ports and shows
   /// them in its start-up text (read back by wait_serving()).
-  explicit HubProcess(std::vector<std::string> args, bool ephemeral_ports = true);
+  /// A `stderr_fd` of 0 or more becomes the child's standard error instead
+  /// of the file (err() and wait_for_err() then see nothing).
+  explicit HubProcess(std::vector<std::string> args, bool ephemeral_ports = true, int stderr_fd = -1);
   ~HubProcess();
   HubProcess(const HubProcess&) = delete;
   HubProcess& operator=(const HubProcess&) = delete;
