@@ -92,8 +92,10 @@ void register_export_commands(Command& root, CommandDeps&) {
       .long_help = k_export_long_help,
   });
   auto& opts = group.own<ExportOptions>();
-  group.option("--in", opts.in, "Input ZIP file path").persistent();
-  group.option("--out", opts.out, "Output ZIP file path (must not already exist)").persistent();
+  group.option("--in", opts.in, "Input ZIP file path").persistent().value_kind(Option::ValueKind::file);
+  group.option("--out", opts.out, "Output ZIP file path (must not already exist)")
+      .persistent()
+      .value_kind(Option::ValueKind::file);
   group.option("--password", opts.password, "Password (omit to be prompted)").persistent();
   group.add({
       .use = "decrypt",

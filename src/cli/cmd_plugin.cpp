@@ -211,7 +211,7 @@ void register_plugin_commands(Command& root, CommandDeps& deps) {
         .args = PositionalRule::exactly(1),
         .action = [&deps, &kind, &file](const Words& args) { run_plugin_update(deps, kind, file, args[0]); },
     });
-    cmd.option("--file", file, kind.file_help);
+    cmd.option("--file", file, kind.file_help).value_kind(Option::ValueKind::file);
   }
 }
 

@@ -65,6 +65,11 @@ Option& Option::value_name(std::string name) {
   return *this;
 }
 
+Option& Option::value_kind(ValueKind kind) {
+  m_value_kind = kind;
+  return *this;
+}
+
 std::string Option::display_names() const {
   return m_short.empty() ? "--" + m_long : "-" + m_short + ", --" + m_long;
 }

@@ -15,6 +15,10 @@ namespace nuvrel::cli {
 /// shell never inherits the options of the line before.
 class Option {
  public:
+  /// What an option's value names, for shell completion: free text (a GUID,
+  /// a name, a number) offers nothing, a path offers the file system.
+  enum class ValueKind { text, file, directory };
+
   using Target = std::variant<bool*, std::int64_t*, std::string*, std::vector<std::string>*>;
 
   /// `names` is "-p,--port" or "--json": an optional one-letter short name
@@ -26,11 +30,15 @@ class Option {
   Option& persistent();
   /// The word shown after the names in help ("--allowed-origin origin").
   Option& value_name(std::string name);
+  /// Marks the value as a path, so that shell completion offers files or
+  /// directories after the option.
+  Option& value_kind(ValueKind kind);
 
   const std::string& long_name() const { return m_long; }
   const std::string& short_name() const { return m_short; }
   const std::string& help() const { return m_help; }
   bool is_persistent() const { return m_persistent; }
+  ValueKind kind_of_value() const { return m_value_kind; }
   bool is_flag() const { return std::holds_alternative<bool*>(m_target); }
   bool is_repeatable() const { return std::holds_alternative<std::vector<std::string>*>(m_target); }
   bool binds_same_variable(const Option& other) const { return m_target == other.m_target; }
@@ -59,6 +67,7 @@ class Option {
   std::string m_help;
   std::string m_value_name;
   bool m_persistent = false;
+  ValueKind m_value_kind = ValueKind::text;
   Target m_target;
   Value m_default;
 };

@@ -18,7 +18,8 @@ void bind_hub_options(Command& cmd, HubOptions& o) {
   cmd.option("--ws-port", o.ws_port, "Port for WebSocket server (browser connection)");
   cmd.option("--markdown-mirror", o.markdown_mirror,
              "Mirror workspace content as markdown files to this directory (continuously updated)")
-      .value_name("dir");
+      .value_name("dir")
+      .value_kind(Option::ValueKind::directory);
   cmd.option("--markdown-mirror-interval", o.markdown_mirror_interval,
              "Interval in seconds between markdown mirror updates");
   cmd.flag("--no-repl", o.no_repl, "Disable interactive REPL (run as headless daemon)");
