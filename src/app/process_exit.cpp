@@ -1,0 +1,38 @@
+#include "app/process_exit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace nuvrel::app {
+
+namespace {
+
+struct Restorer {
+  std::mutex mutex;
+  std::function<void()> restore;
+};
+
+Restorer& restorer() {
+  static Restorer r;
+  return r;
+}
+
+}  // namespace
+
+void on_process_exit(std::function<void()> restore_console) {
+  std::lock_guard lock(restorer().mutex);
+  restorer().restore = std::move(restore_console);
+}
+
+void end_process(int status) {
+  {
+    std::lock_guard lock(restorer().mutex);
+    if (restorer().restore) restorer().restore();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+}  // namespace nuvrel::app
