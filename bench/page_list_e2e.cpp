@@ -5,6 +5,7 @@
 //
 //   build/release/page_list_e2e [runs=60]
 
+#include "process_timing.h"
 #include "support/fake_tab.h"
 #include "support/hub_fixture.h"
 
@@ -26,38 +27,9 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-/// Runs argv with stdout and stderr on /dev/null; returns the wall time in
-/// milliseconds, or a negative value when the program failed.
-double time_run(const std::vector<std::string>& argv, char* const* env) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const auto took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? took : -1;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const auto n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
+using nuvrel::bench::median;
+using nuvrel::bench::percentile;
+using nuvrel::bench::time_run;
 
 std::string page_list_answer() {
   std::string records;

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,9 +62,38 @@ struct HttpFailure {
   std::string message;
   /// True when the deadline ended the exchange.
   bool timed_out = false;
+  /// True when an ExchangeInterrupt ended it.
+  bool interrupted = false;
 };
 
 using HttpResult = std::expected<HttpResponse, HttpFailure>;
+
+/// Lets one thread end the exchange that another thread is blocked in: the
+/// interactive shell's Ctrl-C ends the command that waits for the hub
+/// without ending the hub. Raised, it ends the exchange under way and fails
+/// every later one at once, until reset.
+class ExchangeInterrupt {
+ public:
+  /// Safe from any thread (not from a signal handler).
+  void raise();
+  void reset();
+  bool raised() const;
+
+  /// Used by http_exchange: `cancel` ends the running exchange. False when
+  /// already raised (the exchange must not start).
+  bool arm(std::function<void()> cancel);
+  /// Forgets the cancel function; returns whether the interrupt was raised.
+  bool disarm();
+
+ private:
+  mutable std::mutex m_mutex;
+  bool m_raised = false;
+  std::function<void()> m_cancel;
+};
+
+/// Exchanges made on the calling thread from now on obey `interrupt`
+/// (null: none, the default). The interrupt must outlive those exchanges.
+void obey_interrupt(ExchangeInterrupt* interrupt);
 
 /// Performs one request and reads the whole response. The connection is
 /// closed on every path before this returns.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
+#include <csignal>
 #include <termios.h>
 #include <unistd.h>
 
@@ -129,6 +130,70 @@ std::uint64_t raise_open_file_limit() {
     limit = raised;
   }
   return limit.rlim_cur;
+}
+
+namespace {
+
+int g_signal_fd = -1;
+
+void forward_signal(int number) {
+  const int saved_errno = errno;
+  unsigned char byte = 0;
+  if (number == SIGINT) byte = static_cast<unsigned char>(ShellSignal::interrupt);
+  if (number == SIGTERM) byte = static_cast<unsigned char>(ShellSignal::terminate);
+  if (number == SIGHUP) byte = static_cast<unsigned char>(ShellSignal::hang_up);
+  if (byte != 0 && g_signal_fd >= 0) (void)::write(g_signal_fd, &byte, 1);
+  errno = saved_errno;
+}
+
+int signal_number(ShellSignal signal) {
+  switch (signal) {
+    case ShellSignal::interrupt:
+      return SIGINT;
+    case ShellSignal::terminate:
+      return SIGTERM;
+    case ShellSignal::hang_up:
+      return SIGHUP;
+  }
+  return SIGTERM;
+}
+
+}  // namespace
+
+Result<SavedTerminal> SavedTerminal::save(int fd) {
+  auto mode = std::make_shared<termios>();
+  if (::tcgetattr(fd, mode.get()) != 0) return fail(std::string("tcgetattr: ") + std::strerror(errno));
+  SavedTerminal saved;
+  saved.m_fd = fd;
+  saved.m_mode = std::move(mode);
+  return saved;
+}
+
+void SavedTerminal::restore() const {
+  if (!m_mode) return;
+  ::tcsetattr(m_fd, TCSANOW, static_cast<const termios*>(m_mode.get()));
+  static constexpr char k_reset[] = "\x1b[?2004l\x1b[?25h";
+  (void)::write(STDOUT_FILENO, k_reset, sizeof k_reset - 1);
+}
+
+Status forward_shell_signals(int fd) {
+  g_signal_fd = fd;
+  struct sigaction action {};
+  action.sa_handler = forward_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    if (::sigaction(number, &action, nullptr) != 0) return fail(std::string("sigaction: ") + std::strerror(errno));
+  }
+  return {};
+}
+
+void die_of(ShellSignal signal) {
+  const int number = signal_number(signal);
+  std::signal(number, SIG_DFL);
+  ::kill(::getpid(), number);
+  // Only reached if the signal is blocked in this thread.
+  std::_Exit(128 + number);
 }
 
 }  // namespace nuvrel::base::platform

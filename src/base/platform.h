@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,31 @@ Result<std::string> read_password(std::string_view prompt);
 /// The same on a given terminal descriptor and output stream (tests use a
 /// pseudo-terminal).
 Result<std::string> read_password(int fd, std::FILE* out, std::string_view prompt);
+
+/// A terminal's settings, saved to be put back on every way out of the
+/// interactive shell (its line editor changes them while a line is typed).
+class SavedTerminal {
+ public:
+  /// Fails when `fd` is not a terminal.
+  static Result<SavedTerminal> save(int fd);
+  /// Puts the settings back; also shows the cursor and ends bracketed paste,
+  /// which the editor or an interrupted animation may have left on.
+  void restore() const;
+
+ private:
+  int m_fd = -1;
+  std::shared_ptr<const void> m_mode;
+};
+
+/// The signals the interactive shell handles itself.
+enum class ShellSignal : unsigned char { interrupt = 1, terminate = 2, hang_up = 3 };
+
+/// From now on Ctrl-C (SIGINT), SIGTERM and SIGHUP write one byte, their
+/// ShellSignal, to `fd` instead of taking their default action.
+Status forward_shell_signals(int fd);
+
+/// Ends the process as `signal` would have by default.
+[[noreturn]] void die_of(ShellSignal signal);
 
 /// Windows: attach to (or allocate) a console and rebind the standard
 /// streams. Silent; a no-op elsewhere.

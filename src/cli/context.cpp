@@ -37,7 +37,8 @@ base::Result<std::string> context_file_path() {
 
 ContextStore::ContextStore(base::Result<std::string> path) : m_path(std::move(path)) {}
 
-const CliContext& ContextStore::load() {
+CliContext ContextStore::load() {
+  std::lock_guard lock(m_mutex);
   if (!m_cache) {
     m_cache.emplace();
     if (m_path) {
@@ -49,6 +50,7 @@ const CliContext& ContextStore::load() {
 
 base::Status ContextStore::save(const CliContext& context) {
   if (!m_path) return std::unexpected(m_path.error());
+  std::lock_guard lock(m_mutex);
   m_cache = context;
   // A failure here shows in the write that follows, which names the file.
   if (const auto slash = m_path->rfind('/'); slash != std::string::npos && slash > 0) {

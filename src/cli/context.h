@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,8 @@ base::Result<std::string> context_file_path();
 /// The context file and its in-memory copy. The file is read at most once:
 /// afterwards every reader gets the cached copy and every save replaces it,
 /// so a `use` in the shell shows at once and changes that another process
-/// makes to the file do not.
+/// makes to the file do not. Safe to use from several threads (the shell's
+/// prompt refresher reads it while commands run).
 class ContextStore {
  public:
   /// `path` is the context file, or the error telling why there is none.
@@ -46,7 +48,7 @@ class ContextStore {
   /// The cached context; the first call fills it from the file. A missing
   /// path, a missing or unreadable file or text that is not JSON reads as an
   /// empty context.
-  const CliContext& load();
+  CliContext load();
 
   /// Makes `context` the cached context and writes it to the file, replacing
   /// it (folder 0755 with its missing parents, file 0644). Returns the path's
@@ -56,6 +58,7 @@ class ContextStore {
 
  private:
   base::Result<std::string> m_path;
+  std::mutex m_mutex;
   std::optional<CliContext> m_cache;
 };
 

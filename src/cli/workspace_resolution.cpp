@@ -31,7 +31,7 @@ void print_error_with_choices(const CommandDeps& deps, std::string_view message,
 std::string resolve_workspace(const CommandDeps& deps) {
   const GlobalOptions& global = deps.global;
   if (!global.workspace.empty()) return global.workspace;
-  if (const auto& stored = context_store().load().workspace; !stored.empty()) return stored;
+  if (const std::string stored = context_store().load().workspace; !stored.empty()) return stored;
 
   auto text = try_call(deps, "list_workspaces", {});
   if (!text) fail_command(deps, "Cannot list workspaces: " + text.error().message);
@@ -47,7 +47,7 @@ std::string resolve_workspace(const CommandDeps& deps) {
 std::string require_collection(const CommandDeps& deps) {
   const GlobalOptions& global = deps.global;
   if (!global.collection.empty()) return global.collection;
-  if (const auto& stored = context_store().load().collection; !stored.empty()) return stored;
+  if (const std::string stored = context_store().load().collection; !stored.empty()) return stored;
   fail_command(deps, "--collection / -c is required, or use 'nuvrel use collection <name>'");
 }
 

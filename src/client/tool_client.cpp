@@ -22,8 +22,15 @@ std::string request_body(std::string_view name, const boost::json::object& argum
 }  // namespace
 
 base::Result<std::string> call_tool(std::int64_t port, std::string_view name, const boost::json::object& arguments) {
-  auto response = base::http_post(port, "/mcp", "application/json", request_body(name, arguments));
+  return call_tool_within(port, name, arguments, std::nullopt);
+}
+
+base::Result<std::string> call_tool_within(std::int64_t port, std::string_view name,
+                                           const boost::json::object& arguments,
+                                           std::optional<std::chrono::milliseconds> timeout) {
+  auto response = base::http_post(port, "/mcp", "application/json", request_body(name, arguments), timeout);
   if (!response) {
+    if (response.error().interrupted) return base::fail("interrupted");
     // Anything before the answer's head means the request never got through.
     if (response.error().stage != base::HttpStage::receive_body) {
       return base::fail(fmt::format("cannot connect to nuvrelcli on port {}. Start it first by running 'nuvrelcli' "

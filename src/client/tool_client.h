@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <boost/json/object.hpp>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +20,11 @@ namespace nuvrel::client {
 /// error ("server error: ..."), or a tool result marked as an error (its
 /// own text, or "unknown error" when it has none). Prints nothing itself.
 base::Result<std::string> call_tool(std::int64_t port, std::string_view name, const boost::json::object& arguments);
+
+/// call_tool, given up after `timeout` (the shell's prompt look-ups must
+/// not hang on a tab that does not answer).
+base::Result<std::string> call_tool_within(std::int64_t port, std::string_view name,
+                                           const boost::json::object& arguments,
+                                           std::optional<std::chrono::milliseconds> timeout);
 
 }  // namespace nuvrel::client

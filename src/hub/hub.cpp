@@ -19,7 +19,6 @@
 #include <optional>
 #include <thread>
 
-#include <malloc.h>
 
 namespace nuvrel::hub {
 
@@ -117,10 +116,6 @@ base::Status Hub::listen() {
 }
 
 void Hub::start() {
-  // Attachments pass through as buffers of tens of megabytes. Served from
-  // their own mappings, they go back to the system when freed instead of
-  // leaving a heap that stays as large as the largest transfer.
-  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   asio::co_spawn(m_io->context, accept_loop(*this, *m_io->ws, "WebSocket", serve_ws_connection), log_escape);
   asio::co_spawn(m_io->context, accept_loop(*this, *m_io->mcp, "MCP", serve_mcp_connection), log_escape);
   const unsigned n = m_settings.io_threads == 0 ? 1 : m_settings.io_threads;
@@ -162,9 +157,6 @@ void Hub::fatal(const std::string& message) {
     return;
   }
   log().write(message);
-  log().flush();
-  std::fflush(stdout);
-  std::_Exit(1);
 }
 
 void Hub::set_on_register(std::function<void(const std::string&)> hook) { m_on_register = std::move(hook); }

@@ -51,7 +51,7 @@ class Hub {
   boost::asio::any_io_executor make_strand();
 
   /// Called with the message when a listener fails for good; the default
-  /// logs it and ends the process with status 1.
+  /// only logs it (the program's start-up installs one that ends it).
   void set_fatal_handler(std::function<void(const std::string&)> handler);
   void fatal(const std::string& message);
 

@@ -1,17 +1,18 @@
-#include "hub/start.h"
+#include "app/hub_start.h"
 
+#include "app/process_exit.h"
 #include "base/log.h"
-#include "base/log_queue.h"
 #include "base/platform.h"
 #include "base/version.h"
-#include "hub/hub.h"
 #include "term/banner.h"
 #include "term/style.h"
 
 #include <cstdio>
 #include <string>
 
-namespace nuvrel::hub {
+#include <malloc.h>
+
+namespace nuvrel::app {
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string port_error(std::int64_t port) {
   return "listen tcp: address " + std::to_string(port) + ": invalid port";
 }
 
-void print_info(const Hub& hub) {
+void print_info(const hub::Hub& hub) {
   auto& s = term::styles();
   out("");
   out(s.label("  MCP server  ") + s.value("http://127.0.0.1:" + std::to_string(hub.mcp_port())));
@@ -45,8 +46,15 @@ void print_running() {
   std::fflush(stdout);
 }
 
+/// The markdown mirror's set-up, before any port is bound. This build has
+/// no mirror, so asking for one is refused rather than silently ignored.
+base::Status prepare_mirror(const StartOptions& options) {
+  if (options.markdown_mirror.empty()) return {};
+  return base::fail("--markdown-mirror is not available yet: this build of the hub has no markdown mirror");
+}
+
 /// Binds both listeners, or logs the fatal error and returns false.
-bool bind(Hub& hub, const StartOptions& options) {
+bool bind(hub::Hub& hub, const StartOptions& options) {
   if (options.mcp_port < 0 || options.mcp_port > 65535) {
     log().write("MCP server error: " + port_error(options.mcp_port));
     return false;
@@ -62,47 +70,53 @@ bool bind(Hub& hub, const StartOptions& options) {
   return true;
 }
 
+/// Settings that concern the whole process rather than one hub object.
+void tune_process() {
+  // Attachments pass through as buffers of tens of megabytes. Served from
+  // their own mappings, they go back to the system when freed instead of
+  // leaving a heap that stays as large as the largest transfer.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}
+
+/// A listener that fails for good ends the process, as start-up errors do.
+void end_process_on_fatal(hub::Hub& hub) {
+  hub.set_fatal_handler([](const std::string& message) {
+    log().write(message);
+    end_process(1);
+  });
+}
+
 }  // namespace
 
-int run_mcp_server(const StartOptions& options, const Foreground& foreground) {
-  if (options.in_repl) {
-    out(term::styles().warning("  MCP server is already running"));
-    return 0;
-  }
-  // A stalled standard error (a paused terminal, a full pipe) must not stall
-  // the io thread that logs.
-  const base::ScopedLogQueue log_queue(log(), term::banner_aware_sink(stderr));
+std::unique_ptr<hub::Hub> start_hub(const StartOptions& options) {
   base::platform::raise_open_file_limit();
   log().set_verbose(options.verbose);
 
-  auto origins = OriginPolicy::parse(options.settings.allowed_origins);
+  auto origins = hub::OriginPolicy::parse(options.settings.allowed_origins);
   if (!origins) {
     log().write(origins.error().message);
-    return 1;
+    return nullptr;
   }
-  if (!options.markdown_mirror.empty()) {
-    log().write("--markdown-mirror is not available yet: this build of the hub has no markdown mirror");
-    return 1;
+  if (auto mirror = prepare_mirror(options); !mirror) {
+    log().write(mirror.error().message);
+    return nullptr;
   }
 
-  HubSettings settings = options.settings;
+  hub::HubSettings settings = options.settings;
   settings.mcp_port = static_cast<std::uint16_t>(options.mcp_port);
   settings.ws_port = static_cast<std::uint16_t>(options.ws_port);
-  Hub hub(settings, std::move(*origins));
-  if (!bind(hub, options)) return 1;
-  hub.start();
+  auto hub = std::make_unique<hub::Hub>(settings, std::move(*origins));
+  end_process_on_fatal(*hub);
+  if (!bind(*hub, options)) return nullptr;
+  tune_process();
+  hub->start();
 
-  if (!options.quiet) print_info(hub);
+  if (!options.quiet) print_info(*hub);
   std::fflush(stdout);
   term::print_banner(base::version_string(), options.quiet);
   print_running();
   log().write("Waiting for browser clients to connect...");
-
-  if (options.no_repl || !foreground) {
-    hub.join();
-    return 0;
-  }
-  return foreground();
+  return hub;
 }
 
-}  // namespace nuvrel::hub
+}  // namespace nuvrel::app

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "hub/hub.h"
+#include "hub/settings.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace nuvrel::app {
+
+/// What hub start-up reads from the command line.
+struct StartOptions {
+  /// --port and --ws-port as given (checked here; 0 picks a free port).
+  std::int64_t mcp_port = 13100;
+  std::int64_t ws_port = 13101;
+  bool verbose = false;
+  bool quiet = false;
+  std::string markdown_mirror;
+  std::int64_t markdown_mirror_interval = 30;
+  bool force_directory = false;
+  /// Time-outs, limits, io threads and allowed origins; the ports above win.
+  hub::HubSettings settings;
+};
+
+/// Turns the process into the hub, up to the point where the console is
+/// handed over: routes the log through the banner-aware writer, binds both
+/// listeners, serves them, prints the start-up text and the banner, and logs
+/// that it waits for browsers. Returns the serving hub, or null after a
+/// fatal start-up error (already logged).
+std::unique_ptr<hub::Hub> start_hub(const StartOptions& options);
+
+}  // namespace nuvrel::app

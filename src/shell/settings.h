@@ -1,0 +1,19 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace nuvrel::shell {
+
+/// The shell's timings and limits; tests shorten them.
+struct ShellSettings {
+  /// How often the prompt refresher looks at the tabs and the names.
+  std::chrono::milliseconds prompt_refresh = std::chrono::seconds(5);
+  /// How long one name look-up for the prompt may take before the prompt
+  /// shows the stored value instead.
+  std::chrono::milliseconds name_lookup_timeout = std::chrono::seconds(2);
+  /// Most lines the history file keeps (the newest).
+  std::size_t history_limit = 1000;
+};
+
+}  // namespace nuvrel::shell

@@ -1,0 +1,359 @@
+#include "shell/shell.h"
+
+#include "base/log.h"
+#include "base/text.h"
+#include "shell/completion.h"
+#include "shell/help_listing.h"
+#include "shell/line_editor.h"
+#include "shell/split_args.h"
+#include "term/banner.h"
+#include "term/style.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace nuvrel::shell {
+
+namespace {
+
+using base::log;
+
+void say(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+/// Straight to standard error, after a banner that `logo` is drawing.
+void write_stderr(std::string_view text) {
+  std::fflush(stdout);
+  term::banner_aware_write(stderr, text);
+}
+
+base::Status make_pipe(int (&fds)[2]) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) return base::fail(std::string("pipe: ") + std::strerror(errno));
+  return {};
+}
+
+/// Waits until `fd` can be read or the wake pipe says something happened.
+/// Returns which: 0 for `fd`, 1 for the wake pipe, -1 on failure.
+int wait_readable(int fd, int wake_fd) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  for (;;) {
+    const int n = ::poll(fds, 2, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (fds[1].revents != 0) return 1;
+    if (fds[0].revents != 0) return 0;
+  }
+}
+
+bool starts_command(const cli::Words& words, std::string_view name) { return !words.empty() && words[0] == name; }
+
+}  // namespace
+
+Shell::Shell(ShellServices services, ShellSettings settings)
+    : m_services(std::move(services)),
+      m_settings(settings),
+      m_names(m_services.lookup),
+      m_history(history_path(), settings.history_limit) {}
+
+Shell::~Shell() {
+  // The sink refers to this shell: drain and remove it first.
+  m_log_queue.reset();
+  {
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+  }
+  m_stop_cv.notify_all();
+  if (m_refresher.joinable()) m_refresher.join();
+  if (m_signals.joinable()) {
+    const unsigned char stop = 0;
+    (void)::write(m_signal_pipe[1], &stop, 1);
+    m_signals.join();
+  }
+  m_editor.reset();
+  for (int fd : {m_wake[0], m_wake[1], m_signal_pipe[0], m_signal_pipe[1]})
+    if (fd >= 0) ::close(fd);
+}
+
+int Shell::run() {
+  if (!base::platform::is_terminal(STDIN_FILENO)) return run_piped();
+  return run_interactive();
+}
+
+void Shell::restore_terminal() const {
+  if (m_terminal) m_terminal->restore();
+}
+
+void Shell::fall_back(const std::string& reason) {
+  log().write("Failed to initialize REPL: " + reason);
+  log().write("Falling back to non-interactive mode. Waiting for connections...");
+  for (;;) ::pause();
+}
+
+base::Status Shell::open_terminal() {
+  auto saved = base::platform::SavedTerminal::save(STDIN_FILENO);
+  if (!saved) return std::unexpected(saved.error());
+  m_terminal = std::move(*saved);
+  if (auto status = make_pipe(m_wake); !status) return status;
+  if (auto status = make_pipe(m_signal_pipe); !status) return status;
+  // A full wake pipe already wakes the shell: writers must never block.
+  ::fcntl(m_wake[1], F_SETFL, O_NONBLOCK);
+  ::fcntl(m_signal_pipe[1], F_SETFL, O_NONBLOCK);
+  return base::platform::forward_shell_signals(m_signal_pipe[1]);
+}
+
+int Shell::run_interactive() {
+  m_history.load();
+  if (auto status = open_terminal(); !status) fall_back(status.error().message);
+  const auto completer = build_completer(*m_services.root);
+  m_editor = std::make_unique<LineEditor>(
+      m_history,
+      [completer](std::string_view before, std::string_view prefix) { return complete(completer, before, prefix); },
+      [this] { return next_search_key(); }, stdout);
+  install_log_sink();
+  // Commands waiting for the hub end when Ctrl-C says so.
+  base::obey_interrupt(&m_interrupt);
+
+  say("\n" + term::styles().hint("  Interactive mode. Type 'help' for commands, 'exit' to quit.") + "\n\n");
+  const std::string first_prompt = compute_prompt(true);
+  start_threads(first_prompt);
+
+  std::string prompt = first_prompt;
+  for (;;) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_reading = true;
+    }
+    m_editor->begin_line(prompt);
+    std::optional<LineEvent> event;
+    while (!event) {
+      const int ready = wait_readable(STDIN_FILENO, m_wake[0]);
+      if (ready == 1) drain_wake_pipe();
+      if (ready == 0) event = m_editor->feed();
+      if (ready < 0) event = LineEvent{true, ""};
+      drain_events();
+    }
+    {
+      std::lock_guard lock(m_mutex);
+      m_reading = false;
+    }
+    drain_events();
+    if (event->end) {
+      m_editor->end_line();
+      say("exit\n\n" + term::styles().hint("  Bye!") + "\n");
+      return 0;
+    }
+    m_editor->remember(event->line);
+    if (handle(event->line) == Outcome::exit) return 0;
+    prompt = compute_prompt(true);
+  }
+}
+
+int Shell::run_piped() {
+  say("\n" + term::styles().hint("  Interactive mode. Type 'help' for commands, 'exit' to quit.") + "\n\n");
+  char* buffer = nullptr;
+  std::size_t capacity = 0;
+  ssize_t n = 0;
+  while ((n = ::getline(&buffer, &capacity, stdin)) >= 0) {
+    std::string line(buffer, static_cast<std::size_t>(n));
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (handle(line) == Outcome::exit) {
+      std::free(buffer);
+      return 0;
+    }
+  }
+  std::free(buffer);
+  say("\n" + term::styles().hint("  Bye!") + "\n");
+  return 0;
+}
+
+void Shell::install_log_sink() {
+  // While a line is edited, log lines wait for the shell's thread, which
+  // prints them above the prompt; while a command runs, the screen is the
+  // command's and they go straight out.
+  m_log_queue.emplace(log(), [this](std::string_view text) {
+    std::unique_lock lock(m_mutex);
+    if (!m_reading) {
+      lock.unlock();
+      write_stderr(text);
+      return;
+    }
+    m_events.push_back({Event::Kind::log, std::string(text)});
+    lock.unlock();
+    const unsigned char byte = 1;
+    (void)::write(m_wake[1], &byte, 1);
+  });
+}
+
+void Shell::start_threads(const std::string& prompt) {
+  m_refresher = std::thread([this, prompt] { refresh_prompt_loop(prompt); });
+  m_signals = std::thread([this] { watch_signals(); });
+}
+
+Shell::Outcome Shell::handle(const std::string& typed) {
+  const std::string line(base::text::trim(typed));
+  if (line.empty()) return Outcome::next;
+  const std::string word = base::text::to_lower(line);
+  if (word == "exit" || word == "quit") {
+    say(term::styles().hint("  Bye!") + "\n");
+    return Outcome::exit;
+  }
+  if (word == "clear") {
+    say("\x1b[2J\x1b[H");
+    return Outcome::next;
+  }
+  if (word == "logo") {
+    m_services.show_banner();
+    return Outcome::next;
+  }
+  if (word == "help") {
+    say(help_listing(*m_services.root));
+    return Outcome::next;
+  }
+  const auto words = split_args(line);
+  if (starts_command(words, "mcp")) {
+    say(term::styles().warning("  MCP server is already running") + "\n");
+    return Outcome::next;
+  }
+  run_words(words);
+  if (starts_command(words, "use") || starts_command(words, "context")) m_names.clear();
+  return Outcome::next;
+}
+
+void Shell::run_words(const cli::Words& words) {
+  m_interrupt.reset();
+  {
+    std::lock_guard lock(m_mutex);
+    m_running_command = true;
+  }
+  // Whatever a command does, the shell and the hub behind it go on.
+  try {
+    (void)m_services.run_command(words);
+  } catch (const std::exception& e) {
+    say(term::styles().error(std::string("  Internal error: ") + e.what()) + "\n");
+  } catch (...) {
+    say(term::styles().error("  Internal error: unknown exception") + "\n");
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::lock_guard lock(m_mutex);
+  m_running_command = false;
+}
+
+std::string Shell::compute_prompt(bool for_line_editor) {
+  const std::string label = prompt_label(m_services.load_context(), m_names);
+  return render_prompt(label, m_services.any_tab_connected(), for_line_editor);
+}
+
+void Shell::post(Event event) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_events.push_back(std::move(event));
+  }
+  const unsigned char byte = 1;
+  (void)::write(m_wake[1], &byte, 1);
+}
+
+void Shell::drain_wake_pipe() const {
+  unsigned char buf[256];
+  const int flags = ::fcntl(m_wake[0], F_GETFL);
+  ::fcntl(m_wake[0], F_SETFL, flags | O_NONBLOCK);
+  while (::read(m_wake[0], buf, sizeof buf) > 0) {
+  }
+  ::fcntl(m_wake[0], F_SETFL, flags);
+}
+
+void Shell::drain_events() {
+  std::deque<Event> events;
+  {
+    std::lock_guard lock(m_mutex);
+    events.swap(m_events);
+  }
+  std::string logs;
+  for (auto& event : events) {
+    switch (event.kind) {
+      case Event::Kind::log:
+        logs += event.text;
+        break;
+      case Event::Kind::prompt:
+        if (m_editor->editing()) m_editor->set_prompt(event.text);
+        break;
+      case Event::Kind::interrupt:
+        m_editor->interrupt();
+        break;
+    }
+  }
+  // Many lines at once are printed in one go, with one redraw.
+  if (!logs.empty()) {
+    std::fflush(stdout);
+    m_editor->print_above(logs);
+  }
+}
+
+int Shell::next_search_key() {
+  for (;;) {
+    const int ready = wait_readable(STDIN_FILENO, m_wake[0]);
+    if (ready < 0) return -1;
+    if (ready == 0) {
+      unsigned char key = 0;
+      const ssize_t n = ::read(STDIN_FILENO, &key, 1);
+      if (n == 1) return key;
+      if (n == 0 || errno != EINTR) return -1;
+      continue;
+    }
+    drain_wake_pipe();
+    // An interrupt ends the search (and is then handled as usual); log
+    // lines and prompts wait until the search is over.
+    std::lock_guard lock(m_mutex);
+    for (const auto& event : m_events)
+      if (event.kind == Event::Kind::interrupt) return -1;
+  }
+}
+
+void Shell::refresh_prompt_loop(std::string remembered) {
+  for (;;) {
+    {
+      std::unique_lock lock(m_mutex);
+      if (m_stop_cv.wait_for(lock, m_settings.prompt_refresh, [this] { return m_stopping; })) return;
+    }
+    const cli::CliContext context = m_services.load_context();
+    // A collection is only looked up (and shown) under a stored workspace.
+    const bool pending = m_names.pending("workspace", context.workspace) ||
+                         (!context.workspace.empty() && m_names.pending("collection", context.collection));
+    const bool connected = m_services.any_tab_connected();
+    const std::string prompt = compute_prompt(true);
+    if (prompt != remembered) post({Event::Kind::prompt, prompt});
+    remembered = prompt;
+    if (!pending && connected) return;
+  }
+}
+
+void Shell::watch_signals() {
+  for (;;) {
+    unsigned char byte = 0;
+    const ssize_t n = ::read(m_signal_pipe[0], &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || byte == 0) return;
+    const auto signal = static_cast<base::platform::ShellSignal>(byte);
+    if (signal != base::platform::ShellSignal::interrupt) {
+      restore_terminal();
+      base::platform::die_of(signal);
+    }
+    std::unique_lock lock(m_mutex);
+    if (m_running_command) {
+      lock.unlock();
+      m_interrupt.raise();
+    } else if (m_reading) {
+      lock.unlock();
+      post({Event::Kind::interrupt, {}});
+    }
+  }
+}
+
+}  // namespace nuvrel::shell
