@@ -3,6 +3,7 @@
 
 #include "base/files.h"
 #include "base/json_read.h"
+#include "support/child_process.h"
 #include "support/export_tab.h"
 #include "support/hub_fixture.h"
 #include "support/run_binary.h"
@@ -131,6 +132,18 @@ TEST(MdmirrorCommand, RefusalsAndFailures) {
       EXPECT_NE(r.err.find("[mdmirror] Failed to discover workspaces: cannot connect"), std::string::npos) << r.err;
     }
   }
+}
+
+TEST(MdmirrorCommand, ContinuousModeSyncsOnEveryTick) {
+  MirrorWorld w(two_workspaces());
+  ChildProcess child(NUVREL_BINARY, {"--port", std::to_string(w.hub.mcp_port()), "mdmirror", w.dir,
+                                     "--markdown-mirror-interval", "1"});
+  EXPECT_EQ(child.read_line(std::chrono::seconds(20)),
+            fmt::format("Continuous mirror to {} (every 1s). Press Ctrl+C to stop.", w.dir));
+  // The first cycle runs at once, then one per tick: three cycles ask for
+  // each of the two workspaces three times.
+  EXPECT_TRUE(eventually([&] { return w.export_calls().size() >= 6; }, std::chrono::seconds(30)));
+  EXPECT_EQ(w.read("Notes/One.md"), "---\nguid: r1\n---\n# One");
 }
 
 TEST(MdmirrorCommand, WantsExactlyOnePath) {
