@@ -73,11 +73,16 @@ set(NUVREL_LIBZIP_DEPENDS "${NUVREL_LIBZIP_PACKAGE}")
 execute_process(
   COMMAND dpkg-query --control-show "${NUVREL_LIBZIP_PACKAGE}" shlibs
   OUTPUT_VARIABLE libzip_shlibs RESULT_VARIABLE libzip_shlibs_status ERROR_QUIET)
-string(REGEX REPLACE "\\.so\\.[0-9]+$" "" libzip_base "${LIBZIP_SONAME}")
-string(REGEX REPLACE "^lib" "" libzip_base "${libzip_base}")
-if(libzip_shlibs_status EQUAL 0 AND libzip_shlibs MATCHES "(^|\n)${libzip_base} [0-9]+ ([^\n]+)")
-  set(NUVREL_LIBZIP_DEPENDS "${CMAKE_MATCH_2}")
-endif()
+# The shlibs line reads "libzip 4 libzip4 (>= 1.7.3)".
+string(REGEX REPLACE "\\.so\\.([0-9]+)$" " \\1 " libzip_shlibs_key "${LIBZIP_SONAME}")
+string(REPLACE "\n" ";" libzip_shlibs "${libzip_shlibs}")
+foreach(line IN LISTS libzip_shlibs)
+  string(FIND "${line}" "${libzip_shlibs_key}" at)
+  if(libzip_shlibs_status EQUAL 0 AND at EQUAL 0)
+    string(LENGTH "${libzip_shlibs_key}" key_length)
+    string(SUBSTRING "${line}" ${key_length} -1 NUVREL_LIBZIP_DEPENDS)
+  endif()
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nuvrelcli)
@@ -93,16 +98,16 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${NUVREL_LIBZIP_DEPENDS}")
+# CPack indents the lines and marks the empty one as a paragraph break.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "MCP server for AI agents and command line for the Nuvrel web app
- nuvrelcli runs on the desktop beside the Nuvrel web app. Started without a
- command it is the local hub: an MCP server on 127.0.0.1 through which AI
- agents call the tools of the web app's browser tabs, which connect to it
- over a local WebSocket.
- .
- Its commands reach the same tools from a terminal (workspaces,
- collections, pages, tasks, journals, search, properties, plugins, themes),
- keep a one-way markdown mirror of the workspaces on disk, decrypt and
- encrypt the web app's export archives, and let stdio-only MCP clients reach
- the hub. A systemd user unit runs the hub in the background.")
+nuvrelcli runs on the desktop beside the Nuvrel web app. Started without a
+command it is the local hub: an MCP server on 127.0.0.1 through which AI
+agents call the tools of the web app's browser tabs, which connect to it
+over a local WebSocket.
+
+Its commands reach the same tools from a terminal (workspaces,
+collections, pages, tasks, journals, search, properties, plugins, themes),
+decrypt and encrypt the web app's export archives, and let stdio-only MCP
+clients reach the hub. A systemd user unit runs the hub in the background.")
 include(CPack)
