@@ -69,13 +69,16 @@ bool bind(hub::Hub& hub, const StartOptions& options) {
   return true;
 }
 
-/// Settings that concern the whole process rather than one hub object.
-void tune_process() {
+}  // namespace
+
+void tune_hub_process() {
   // Attachments pass through as buffers of tens of megabytes. Served from
   // their own mappings, they go back to the system when freed instead of
   // leaving a heap that stays as large as the largest transfer.
   ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
+
+namespace {
 
 /// A listener that fails for good ends the process, as start-up errors do.
 void end_process_on_fatal(hub::Hub& hub) {
@@ -107,7 +110,7 @@ std::unique_ptr<hub::Hub> start_hub(const StartOptions& options) {
   auto hub = std::make_unique<hub::Hub>(settings, std::move(*origins));
   end_process_on_fatal(*hub);
   if (!bind(*hub, options)) return nullptr;
-  tune_process();
+  tune_hub_process();
   hub->start();
 
   if (!options.quiet) print_info(*hub);
