@@ -11,6 +11,7 @@
 // the uploads. The tab and the plain server run on threads of this process
 // and do as little as they can, so the figures are the hub's.
 
+#include "app/hub_start.h"
 #include "base/http_client.h"
 #include "base/log.h"
 #include "hub/hub.h"
@@ -70,6 +71,7 @@ HubChild fork_hub() {
     settings.ws_port = 0;
     hub::Hub h(settings, *hub::OriginPolicy::parse({}));
     if (!h.listen()) ::_exit(1);
+    app::tune_hub_process();
     h.start();
     const std::uint16_t ports[2] = {h.mcp_port(), h.ws_port()};
     if (::write(fds[1], ports, sizeof ports) != sizeof ports) ::_exit(1);

@@ -70,13 +70,19 @@ bool bind(hub::Hub& hub, const StartOptions& options) {
   return true;
 }
 
-/// Settings that concern the whole process rather than one hub object.
-void tune_process() {
+}  // namespace
+
+void tune_hub_process() {
   // Attachments pass through as buffers of tens of megabytes. Served from
   // their own mappings, they go back to the system when freed instead of
   // leaving a heap that stays as large as the largest transfer.
   ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // Each connection holds a descriptor: idle clients must not be the first
+  // thing to run out.
+  base::platform::raise_open_file_limit();
 }
+
+namespace {
 
 /// A listener that fails for good ends the process, as start-up errors do.
 void end_process_on_fatal(hub::Hub& hub) {
@@ -89,7 +95,6 @@ void end_process_on_fatal(hub::Hub& hub) {
 }  // namespace
 
 std::unique_ptr<hub::Hub> start_hub(const StartOptions& options) {
-  base::platform::raise_open_file_limit();
   log().set_verbose(options.verbose);
 
   auto origins = hub::OriginPolicy::parse(options.settings.allowed_origins);
@@ -108,7 +113,7 @@ std::unique_ptr<hub::Hub> start_hub(const StartOptions& options) {
   auto hub = std::make_unique<hub::Hub>(settings, std::move(*origins));
   end_process_on_fatal(*hub);
   if (!bind(*hub, options)) return nullptr;
-  tune_process();
+  tune_hub_process();
   hub->start();
 
   if (!options.quiet) print_info(*hub);

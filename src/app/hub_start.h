@@ -23,6 +23,11 @@ struct StartOptions {
   hub::HubSettings settings;
 };
 
+/// Process-wide settings of a hub process (the heap's large-block
+/// threshold, the open-file limit); start_hub applies them, and a benchmark that runs a hub of
+/// its own applies them to measure it as the program runs it.
+void tune_hub_process();
+
 /// Turns the process into the hub, up to the point where the console is
 /// handed over: routes the log through the banner-aware writer, binds both
 /// listeners, serves them, prints the start-up text and the banner, and logs
