@@ -24,8 +24,9 @@ struct StartOptions {
 };
 
 /// Process-wide settings of a hub process (the heap's large-block
-/// threshold, the open-file limit); start_hub applies them, and a benchmark that runs a hub of
-/// its own applies them to measure it as the program runs it.
+/// threshold, the open-file limit); start_hub applies them, and a benchmark
+/// that runs a hub of its own applies them to measure it as the program
+/// runs it.
 void tune_hub_process();
 
 /// Turns the process into the hub, up to the point where the console is
