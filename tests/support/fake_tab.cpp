@@ -7,6 +7,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -295,7 +296,9 @@ void FakeTab::set_tools(json::array tools) {
 }
 
 void FakeTab::send_raw(const std::string& message) {
-  asio::post(m_impl->io, [impl = m_impl.get(), message] { impl->enqueue(message); });
+  // Dispatched, not posted: from a responder (on the tab's own thread) the
+  // message must be queued at once, ahead of the reply it precedes.
+  asio::dispatch(m_impl->io, [impl = m_impl.get(), message] { impl->enqueue(message); });
 }
 
 void FakeTab::close(std::uint16_t code, const std::string& reason) {
