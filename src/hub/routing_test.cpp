@@ -153,9 +153,12 @@ TEST(RoutingTest, BroadcastMergesWorkspaceLists) {
   // Results merge in arrival order, so beta answers only once acme's answer
   // is in: acme follows it with a stray message, whose log line tells that
   // the hub has read (and handed over) the answer before it.
-  a->set_responder([&a](const test::TabRequest&) {
+  a->set_responder([&a](const test::TabRequest& req) {
+    const auto answer = TabReply::text(
+        listing(R"([{"name":"Alpha","guid":"a1","organization":"x","n":12345678901234567}])", "a1", "hint a"));
+    a->send_raw(R"({"jsonrpc":"2.0","id":)" + json::serialize(req.id) + R"(,"result":)" + answer.body + "}");
     a->send_raw("stray");
-    return TabReply::text(listing(R"([{"name":"Alpha","guid":"a1","organization":"x","n":12345678901234567}])", "a1", "hint a"));
+    return TabReply::never();
   });
   auto b = f.connect_tab(k_beta, "beta");
   b->on_tool("list_workspaces", TabReply::never());
