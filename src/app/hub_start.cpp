@@ -1,12 +1,15 @@
 #include "app/hub_start.h"
 
+#include "app/hub_mirror.h"
 #include "app/process_exit.h"
+#include "base/files.h"
 #include "base/log.h"
 #include "base/platform.h"
 #include "base/version.h"
 #include "term/banner.h"
 #include "term/style.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -28,11 +31,16 @@ std::string port_error(std::int64_t port) {
   return "listen tcp: address " + std::to_string(port) + ": invalid port";
 }
 
-void print_info(const hub::Hub& hub) {
+void print_info(const hub::Hub& hub, const StartOptions& options) {
   auto& s = term::styles();
   out("");
   out(s.label("  MCP server  ") + s.value("http://127.0.0.1:" + std::to_string(hub.mcp_port())));
   out(s.hint("  Internal WebSocket  ws://127.0.0.1:" + std::to_string(hub.ws_port()) + "/ws"));
+  if (const auto* mirror = hub.markdown_mirror()) {
+    out(s.label("  Markdown    ") +
+        s.value(mirror->dir() + " (every " + std::to_string(options.markdown_mirror_interval) + "s)"));
+    out(s.hint("  Markdown mirror includes file attachments and images in the files/ subdirectory."));
+  }
   out("");
 }
 
@@ -46,11 +54,23 @@ void print_running() {
   std::fflush(stdout);
 }
 
-/// The markdown mirror's set-up, before any port is bound. This build has
-/// no mirror, so asking for one is refused rather than silently ignored.
-base::Status prepare_mirror(const StartOptions& options) {
-  if (options.markdown_mirror.empty()) return {};
-  return base::fail("--markdown-mirror is not available yet: this build of the hub has no markdown mirror");
+/// The markdown mirror's directory, made ready before any port is bound:
+/// null when none was asked for, or the error to end start-up with.
+base::Result<std::unique_ptr<mirror::FileSyncer>> prepare_mirror(const StartOptions& options) {
+  if (options.markdown_mirror.empty()) return nullptr;
+  // The schedule needs a period; any integer parses, so refuse the rest here.
+  if (options.markdown_mirror_interval <= 0) {
+    return base::fail("Invalid --markdown-mirror-interval " + std::to_string(options.markdown_mirror_interval) +
+                      ": the interval must be a positive number of seconds");
+  }
+  auto dir = base::files::absolute_path(options.markdown_mirror);
+  if (!dir) return base::fail("Invalid sync directory path: " + dir.error().message);
+  auto syncer = std::make_unique<mirror::FileSyncer>(std::move(*dir), options.force_directory);
+  if (auto ready = syncer->init_dir(); !ready) {
+    return base::fail("Failed to initialize sync directory: " + ready.error().message);
+  }
+  syncer->scan_existing_files();
+  return syncer;
 }
 
 /// Binds both listeners, or logs the fatal error and returns false.
@@ -94,7 +114,18 @@ void end_process_on_fatal(hub::Hub& hub) {
 
 }  // namespace
 
-std::unique_ptr<hub::Hub> start_hub(const StartOptions& options) {
+HubProcess::HubProcess(std::unique_ptr<hub::Hub> hub, std::unique_ptr<HubMirror> mirror)
+    : m_hub(std::move(hub)), m_mirror(std::move(mirror)) {}
+
+HubProcess::~HubProcess() {
+  // The schedule starts nothing new; the hub's stop fails the calls of a
+  // run in progress, which then ends quickly and is waited for.
+  if (m_mirror) m_mirror->request_stop();
+  m_hub->stop();
+  m_mirror.reset();
+}
+
+std::unique_ptr<HubProcess> start_hub(const StartOptions& options) {
   log().set_verbose(options.verbose);
 
   auto origins = hub::OriginPolicy::parse(options.settings.allowed_origins);
@@ -102,8 +133,9 @@ std::unique_ptr<hub::Hub> start_hub(const StartOptions& options) {
     log().write(origins.error().message);
     return nullptr;
   }
-  if (auto mirror = prepare_mirror(options); !mirror) {
-    log().write(mirror.error().message);
+  auto syncer = prepare_mirror(options);
+  if (!syncer) {
+    log().write(syncer.error().message);
     return nullptr;
   }
 
@@ -111,17 +143,27 @@ std::unique_ptr<hub::Hub> start_hub(const StartOptions& options) {
   settings.mcp_port = static_cast<std::uint16_t>(options.mcp_port);
   settings.ws_port = static_cast<std::uint16_t>(options.ws_port);
   auto hub = std::make_unique<hub::Hub>(settings, std::move(*origins));
+  std::unique_ptr<HubMirror> mirror;
+  if (*syncer) {
+    // Any period beyond a few years is "never" in practice; the cap keeps
+    // the schedule's time arithmetic far from overflow.
+    constexpr std::int64_t k_max_interval = std::int64_t{10} * 365 * 24 * 3600;
+    mirror::ScheduleSettings schedule{
+        settings.first_sync_delay, std::chrono::seconds(std::min(options.markdown_mirror_interval, k_max_interval))};
+    mirror = std::make_unique<HubMirror>(*hub, std::move(*syncer), schedule);
+    hub->set_markdown_mirror(mirror.get());
+  }
   end_process_on_fatal(*hub);
   if (!bind(*hub, options)) return nullptr;
   tune_hub_process();
   hub->start();
 
-  if (!options.quiet) print_info(*hub);
+  if (!options.quiet) print_info(*hub, options);
   std::fflush(stdout);
   term::print_banner(base::version_string(), options.quiet);
   print_running();
   log().write("Waiting for browser clients to connect...");
-  return hub;
+  return std::make_unique<HubProcess>(std::move(hub), std::move(mirror));
 }
 
 }  // namespace nuvrel::app

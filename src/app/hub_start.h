@@ -29,11 +29,29 @@ struct StartOptions {
 /// runs it.
 void tune_hub_process();
 
+class HubMirror;
+
+/// A serving hub and, when one was asked for, its markdown mirror.
+class HubProcess {
+ public:
+  HubProcess(std::unique_ptr<hub::Hub> hub, std::unique_ptr<HubMirror> mirror);
+  /// Stops the mirror's schedule, then the hub, then waits for the mirror.
+  ~HubProcess();
+  HubProcess(const HubProcess&) = delete;
+  HubProcess& operator=(const HubProcess&) = delete;
+
+  hub::Hub& hub() { return *m_hub; }
+
+ private:
+  std::unique_ptr<hub::Hub> m_hub;
+  std::unique_ptr<HubMirror> m_mirror;
+};
+
 /// Turns the process into the hub, up to the point where the console is
-/// handed over: routes the log through the banner-aware writer, binds both
-/// listeners, serves them, prints the start-up text and the banner, and logs
-/// that it waits for browsers. Returns the serving hub, or null after a
-/// fatal start-up error (already logged).
-std::unique_ptr<hub::Hub> start_hub(const StartOptions& options);
+/// handed over: prepares the markdown mirror's directory when asked for,
+/// binds both listeners, serves them, prints the start-up text and the
+/// banner, and logs that it waits for browsers. Returns the serving hub, or
+/// null after a fatal start-up error (already logged; no port stays bound).
+std::unique_ptr<HubProcess> start_hub(const StartOptions& options);
 
 }  // namespace nuvrel::app

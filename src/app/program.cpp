@@ -46,18 +46,18 @@ class HubLaunch {
     // A stalled standard error (a paused terminal, a full pipe) must not
     // stall the io thread that logs.
     m_log_queue.emplace(base::log(), term::banner_aware_sink(stderr));
-    m_hub = start_hub(start);
-    if (!m_hub) throw cli::CliExit{1};
+    m_process = start_hub(start);
+    if (!m_process) throw cli::CliExit{1};
   }
 
-  hub::Hub* hub() const { return m_hub.get(); }
+  hub::Hub* hub() const { return m_process ? &m_process->hub() : nullptr; }
 
   /// Hands the console over and ends the process when the foreground ends.
   [[noreturn]] void run_foreground(cli::CommandTree& tree, cli::CommandDeps& deps) {
     m_in_shell = !m_no_repl;
     // The shell puts its own queue in front of the console.
     if (m_in_shell) m_log_queue.reset();
-    m_foreground = m_no_repl ? block_forever(*m_hub) : interactive_shell(*m_hub, tree, deps, m_settings.shell);
+    m_foreground = m_no_repl ? block_forever(m_process->hub()) : interactive_shell(m_process->hub(), tree, deps, m_settings.shell);
     const Foreground* foreground = m_foreground.get();
     on_process_exit([foreground] { foreground->restore_console(); });
     end_process(m_foreground->run());
@@ -66,7 +66,7 @@ class HubLaunch {
  private:
   ProgramSettings m_settings;
   std::optional<base::ScopedLogQueue> m_log_queue;
-  std::unique_ptr<hub::Hub> m_hub;
+  std::unique_ptr<HubProcess> m_process;
   std::unique_ptr<Foreground> m_foreground;
   bool m_no_repl = false;
   bool m_in_shell = false;

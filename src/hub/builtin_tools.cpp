@@ -4,6 +4,8 @@
 #include "base/version.h"
 #include "hub/bridge.h"
 #include "hub/hub.h"
+#include "hub/markdown_mirror.h"
+#include "hub/sync_trigger.h"
 
 namespace nuvrel::hub {
 
@@ -51,23 +53,41 @@ std::string connected_orgs_json(Hub& hub) {
   return w.take();
 }
 
-std::optional<protocol::ToolCallResult> handle_builtin_tool_call(Hub& hub, const std::string& name) {
+bool is_builtin_tool(const std::string& name) {
+  return name == "get_version" || name == "list_connected_organizations" || name == "fetch_markdown_files";
+}
+
+namespace {
+
+asio::awaitable<protocol::ToolCallResult> fetch_markdown_files(Hub& hub) {
+  MarkdownMirror* mirror = hub.markdown_mirror();
+  if (mirror == nullptr) co_return protocol::text_result(k_mirror_not_enabled, true);
+  auto status = co_await trigger_sync(hub, *mirror);
+  if (!status) {
+    co_return protocol::text_result("Sync completed with error: " + status.error().message +
+                                    "\n\nFiles directory: " + mirror->dir());
+  }
+  co_return protocol::text_result("Sync complete. Markdown files are at: " + mirror->dir() +
+                                  "\n\nThe mirror is one-way (Nuvrel \u2192 disk), so only use for reading. Use MCP "
+                                  "tools to make changes to the workspace.");
+}
+
+}  // namespace
+
+asio::awaitable<protocol::ToolCallResult> handle_builtin_tool_call(Hub& hub, const std::string& name) {
+  if (name == "fetch_markdown_files") co_return co_await fetch_markdown_files(hub);
   if (name == "get_version") {
-    return protocol::text_result("Nuvrel CLI v" + std::string(base::k_version_number) + " (Protocol: " +
+    co_return protocol::text_result("Nuvrel CLI v" + std::string(base::k_version_number) + " (Protocol: " +
                                  std::string(protocol::k_protocol_version) +
                                  ")\n\nConnected organizations: " + connected_orgs_json(hub));
   }
   if (name == "list_connected_organizations") {
     if (get_connected_orgs(hub).empty()) {
-      return protocol::text_result("No organizations are currently connected. Please open Nuvrel in your browser.");
+      co_return protocol::text_result("No organizations are currently connected. Please open Nuvrel in your browser.");
     }
-    return protocol::text_result(connected_orgs_json(hub));
+    co_return protocol::text_result(connected_orgs_json(hub));
   }
-  if (name == "fetch_markdown_files") {
-    // The hub runs without a markdown mirror until one is configured.
-    return protocol::text_result(k_mirror_not_enabled, true);
-  }
-  return std::nullopt;
+  co_return protocol::text_result("unknown built-in tool: " + name, true);
 }
 
 }  // namespace nuvrel::hub

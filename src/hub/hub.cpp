@@ -4,6 +4,8 @@
 #include "hub/beast_types.h"
 #include "hub/bridge.h"
 #include "hub/connections.h"
+#include "hub/markdown_mirror.h"
+#include "hub/pending_answer.h"
 #include "hub/task_end.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -12,28 +14,138 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/use_future.hpp>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <list>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
+#include <sys/socket.h>
 
 namespace nuvrel::hub {
 
 using base::log;
 
+namespace {
+
+/// The blocking calls of other threads that wait on the io threads: when
+/// those end, whatever still waits is failed instead of waiting for ever,
+/// and a call made afterwards fails at once.
+class BlockingCalls {
+ public:
+  using Abandon = std::function<void()>;
+
+  /// Files a waiter's way out; false once the hub has stopped.
+  std::optional<std::list<Abandon>::iterator> enter(Abandon abandon) {
+    std::lock_guard lock(m_mu);
+    if (m_closed) return std::nullopt;
+    return m_waiting.insert(m_waiting.end(), std::move(abandon));
+  }
+  void leave(std::list<Abandon>::iterator it) {
+    std::lock_guard lock(m_mu);
+    m_waiting.erase(it);
+  }
+  /// Fails every waiter and refuses new ones.
+  void close() {
+    std::list<Abandon> waiting;
+    {
+      std::lock_guard lock(m_mu);
+      m_closed = true;
+      waiting.swap(m_waiting);
+    }
+    for (auto& abandon : waiting) abandon();
+  }
+
+ private:
+  std::mutex m_mu;
+  bool m_closed = false;
+  std::list<Abandon> m_waiting;
+};
+
+/// The sockets of the connections being served, by descriptor, so that a
+/// stop can end the ones the grace did not see finish. Each entry leaves
+/// with its serving task, in the same handler that closes the socket.
+class ServedSockets {
+ public:
+  std::uint64_t add(int fd) {
+    std::lock_guard lock(m_mu);
+    m_fds.emplace(++m_next, fd);
+    return m_next;
+  }
+  void remove(std::uint64_t id) {
+    std::lock_guard lock(m_mu);
+    m_fds.erase(id);
+  }
+  /// Only once no io thread runs: every descriptor here is still open.
+  void shut_down_all() {
+    std::lock_guard lock(m_mu);
+    for (const auto& [id, fd] : m_fds) ::shutdown(fd, SHUT_RDWR);
+  }
+
+ private:
+  std::mutex m_mu;
+  std::uint64_t m_next = 0;
+  std::map<std::uint64_t, int> m_fds;
+};
+
+}  // namespace
+
 struct Hub::Io {
+  // Before the context: the tasks it destroys with it still reach these.
+  BlockingCalls calls;
+  ServedSockets sockets;
   asio::io_context context;
   // Declared after the context, so destroyed before it.
   std::optional<tcp::acceptor> mcp;
   std::optional<tcp::acceptor> ws;
   std::vector<std::thread> threads;
+  std::atomic<bool> stopping = false;
+  /// Serialises stops from different threads; set when one has finished.
+  std::mutex stop_mu;
   bool stopped = false;
+  /// How many io threads have run out of work.
+  std::mutex ended_mu;
+  std::condition_variable ended_cv;
+  unsigned ended = 0;
 };
 
 namespace {
+
+/// Runs `task` on `strand` and waits for its result on this thread, which
+/// must not be an io thread.
+template <class T>
+base::Result<T> run_blocking(BlockingCalls& calls, const asio::any_io_executor& strand,
+                             asio::awaitable<base::Result<T>> task) {
+  struct Outcome {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<base::Result<T>> value;
+    void set(base::Result<T> v) {
+      std::lock_guard lock(mu);
+      if (!value) value = std::move(v);
+      cv.notify_all();
+    }
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto entry = calls.enter([outcome] { outcome->set(base::fail("hub stopped")); });
+  if (!entry) return base::fail("hub stopped");
+  asio::co_spawn(strand, std::move(task), [outcome](std::exception_ptr e, base::Result<T> result) {
+    if (log_task_failure("hub call", e)) result = base::fail("internal error");
+    outcome->set(std::move(result));
+  });
+  base::Result<T> result = [&] {
+    std::unique_lock lock(outcome->mu);
+    outcome->cv.wait(lock, [&] { return outcome->value.has_value(); });
+    return std::move(*outcome->value);
+  }();
+  calls.leave(*entry);
+  return result;
+}
 
 std::string lower_first(std::string s) {
   if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] + 32);
@@ -72,7 +184,18 @@ using ServeFn = asio::awaitable<void> (*)(Hub&, tcp::socket);
 
 void log_escape(std::exception_ptr e) { log_task_failure("connection task", e); }
 
-asio::awaitable<void> accept_loop(Hub& hub, tcp::acceptor& acceptor, const char* server, ServeFn serve) {
+asio::awaitable<void> serve_tracked(Hub& hub, ServedSockets& sockets, tcp::socket socket, ServeFn serve) {
+  struct Untrack {
+    ServedSockets& sockets;
+    std::uint64_t id;
+    ~Untrack() { sockets.remove(id); }
+  } untrack{sockets, sockets.add(socket.native_handle())};
+  // The socket lives in serve's frame, which is gone when this returns.
+  co_await serve(hub, std::move(socket));
+}
+
+asio::awaitable<void> accept_loop(Hub& hub, ServedSockets& sockets, tcp::acceptor& acceptor, const char* server,
+                                  ServeFn serve) {
   for (;;) {
     auto strand = hub.make_strand();
     auto [ec, socket] = co_await acceptor.async_accept(strand, asio::as_tuple(asio::use_awaitable));
@@ -86,7 +209,7 @@ asio::awaitable<void> accept_loop(Hub& hub, tcp::acceptor& acceptor, const char*
       hub.fatal(std::string(server) + " server error: accept tcp: " + lower_first(ec.message()));
       co_return;
     }
-    asio::co_spawn(strand, serve(hub, std::move(socket)), log_escape);
+    asio::co_spawn(strand, serve_tracked(hub, sockets, std::move(socket), serve), log_escape);
   }
 }
 
@@ -112,39 +235,68 @@ base::Status Hub::listen() {
   }
   m_io->mcp.emplace(std::move(*mcp));
   m_io->ws.emplace(std::move(*ws));
+  m_mcp_port = m_io->mcp->local_endpoint().port();
+  m_ws_port = m_io->ws->local_endpoint().port();
   return {};
 }
 
 void Hub::start() {
-  asio::co_spawn(m_io->context, accept_loop(*this, *m_io->ws, "WebSocket", serve_ws_connection), log_escape);
-  asio::co_spawn(m_io->context, accept_loop(*this, *m_io->mcp, "MCP", serve_mcp_connection), log_escape);
+  asio::co_spawn(m_io->context, accept_loop(*this, m_io->sockets, *m_io->ws, "WebSocket", serve_ws_connection), log_escape);
+  asio::co_spawn(m_io->context, accept_loop(*this, m_io->sockets, *m_io->mcp, "MCP", serve_mcp_connection), log_escape);
   const unsigned n = m_settings.io_threads == 0 ? 1 : m_settings.io_threads;
   for (unsigned i = 0; i < n; ++i) {
-    m_io->threads.emplace_back([this] { m_io->context.run(); });
+    m_io->threads.emplace_back([io = m_io.get()] {
+      io->context.run();
+      std::lock_guard lock(io->ended_mu);
+      ++io->ended;
+      io->ended_cv.notify_all();
+    });
   }
 }
 
-void Hub::stop() {
-  if (!m_io || m_io->stopped) return;
-  m_io->stopped = true;
-  m_io->context.stop();
-  for (auto& t : m_io->threads) {
-    if (t.joinable()) t.join();
-  }
-  m_io->threads.clear();
+void Hub::close_all() {
   boost::system::error_code ignored;
   if (m_io->mcp) m_io->mcp->close(ignored);
   if (m_io->ws) m_io->ws->close(ignored);
+  for (const auto& org : m_registry.orgs()) org.conn->close();
+  for (const auto& slot : m_registry.take_all_pending()) slot->fail(asio::error::operation_aborted);
+}
+
+void Hub::stop() {
+  if (!m_io) return;
+  Io& io = *m_io;
+  if (io.context.get_executor().running_in_this_thread()) {
+    // This thread cannot wait for itself: end the loop; the owner's stop
+    // (the destructor's at the latest) closes and joins.
+    io.stopping = true;
+    io.context.stop();
+    return;
+  }
+  std::lock_guard stop_lock(io.stop_mu);
+  if (io.stopped) return;
+  if (!io.stopping.exchange(true) && !io.threads.empty()) {
+    asio::post(io.context, [this] { close_all(); });
+    // Connections that still hold work (a keep-alive client, a tab that
+    // never said hello) get the grace, then the loop ends under them.
+    std::unique_lock lock(io.ended_mu);
+    io.ended_cv.wait_for(lock, m_settings.stop_grace, [&] { return io.ended == io.threads.size(); });
+  }
+  io.context.stop();
+  for (auto& t : io.threads) t.join();
+  // No io thread runs now, so this is safe here; it repeats nothing harmful
+  // when the posted one already ran. Clients of connections cut short see
+  // them end now rather than when the hub is destroyed.
+  close_all();
+  io.sockets.shut_down_all();
+  io.calls.close();
+  io.stopped = true;
 }
 
 void Hub::join() {
-  for (auto& t : m_io->threads) {
-    if (t.joinable()) t.join();
-  }
+  std::unique_lock lock(m_io->ended_mu);
+  m_io->ended_cv.wait(lock, [&] { return m_io->ended == m_io->threads.size(); });
 }
 
-std::uint16_t Hub::mcp_port() const { return m_io->mcp ? m_io->mcp->local_endpoint().port() : 0; }
-std::uint16_t Hub::ws_port() const { return m_io->ws ? m_io->ws->local_endpoint().port() : 0; }
 
 asio::any_io_executor Hub::executor() { return m_io->context.get_executor(); }
 asio::any_io_executor Hub::make_strand() { return asio::make_strand(m_io->context); }
@@ -159,10 +311,8 @@ void Hub::fatal(const std::string& message) {
   log().write(message);
 }
 
-void Hub::set_on_register(std::function<void(const std::string&)> hook) { m_on_register = std::move(hook); }
-
 void Hub::notify_registered(const std::string& key) {
-  if (m_on_register) m_on_register(key);
+  if (m_mirror != nullptr) m_mirror->organization_registered(key);
 }
 
 base::Result<std::string> Hub::call_browser_tool_blocking(const std::string& org, const std::string& tool,
@@ -170,14 +320,14 @@ base::Result<std::string> Hub::call_browser_tool_blocking(const std::string& org
   auto task = [](Hub& hub, std::string o, std::string t, boost::json::object a) -> asio::awaitable<base::Result<std::string>> {
     co_return co_await call_browser_tool(hub, o, t, a);
   };
-  return asio::co_spawn(make_strand(), task(*this, org, tool, std::move(arguments)), asio::use_future).get();
+  return run_blocking(m_io->calls, make_strand(), task(*this, org, tool, std::move(arguments)));
 }
 
 base::Result<std::vector<WorkspaceInfo>> Hub::discover_workspaces_blocking(const std::string& org) {
   auto task = [](Hub& hub, std::string o) -> asio::awaitable<base::Result<std::vector<WorkspaceInfo>>> {
     co_return co_await discover_workspaces(hub, o);
   };
-  return asio::co_spawn(make_strand(), task(*this, org), asio::use_future).get();
+  return run_blocking(m_io->calls, make_strand(), task(*this, org));
 }
 
 }  // namespace nuvrel::hub

@@ -20,6 +20,8 @@ namespace nuvrel::hub {
 /// The local hub: the MCP listener, the browser WebSocket listener, the
 /// registry of connected tabs and the io_context that serves them all.
 /// One per process; tests create their own.
+class MarkdownMirror;
+
 class Hub {
  public:
   Hub(HubSettings settings, OriginPolicy origins);
@@ -34,14 +36,21 @@ class Hub {
   base::Status listen();
   /// Starts accepting on both listeners and runs the io threads.
   void start();
-  /// Stops serving; idempotent. Called by the destructor.
+  /// Stops serving: closes both listeners and every tab, fails the requests
+  /// waiting for a tab, lets the connections finish what they were doing
+  /// (for at most the stop grace), then ends and joins the io threads.
+  /// Blocking calls still waiting, or made afterwards, fail with "hub
+  /// stopped". Safe from any thread, an io thread included (which then
+  /// leaves the joining to the destructor), and idempotent. Stop the
+  /// markdown mirror's schedule first, so that it starts no new run.
   void stop();
-  /// Blocks until the io threads end (for ever while serving).
+  /// Blocks until the io threads have ended (for ever while serving).
   void join();
 
-  /// The bound ports (the real ones when the settings asked for 0).
-  std::uint16_t mcp_port() const;
-  std::uint16_t ws_port() const;
+  /// The bound ports (the real ones when the settings asked for 0); they
+  /// stay readable after a stop.
+  std::uint16_t mcp_port() const { return m_mcp_port; }
+  std::uint16_t ws_port() const { return m_ws_port; }
 
   const HubSettings& settings() const { return m_settings; }
   const OriginPolicy& origins() const { return m_origins; }
@@ -55,9 +64,11 @@ class Hub {
   void set_fatal_handler(std::function<void(const std::string&)> handler);
   void fatal(const std::string& message);
 
-  /// Called with the key of every organization that registers (the mirror
-  /// starts its sync loop here). Set before start().
-  void set_on_register(std::function<void(const std::string&)> hook);
+  /// The markdown mirror, when the hub runs with one; set before start()
+  /// and never changed afterwards. Not owned.
+  void set_markdown_mirror(MarkdownMirror* mirror) { m_mirror = mirror; }
+  MarkdownMirror* markdown_mirror() const { return m_mirror; }
+  /// Tells the mirror, if any, of an organization that has just registered.
   void notify_registered(const std::string& key);
 
   /// Blocking forms of the bridge calls for threads that are not io threads
@@ -68,10 +79,14 @@ class Hub {
 
  private:
   struct Io;
+  /// Closes both listeners and every tab and fails the waiting requests.
+  void close_all();
   HubSettings m_settings;
   OriginPolicy m_origins;
   std::function<void(const std::string&)> m_fatal;
-  std::function<void(const std::string&)> m_on_register;
+  MarkdownMirror* m_mirror = nullptr;
+  std::uint16_t m_mcp_port = 0;
+  std::uint16_t m_ws_port = 0;
   // Declared before the registry so that it outlives every socket owner.
   std::unique_ptr<Io> m_io;
   Registry m_registry;

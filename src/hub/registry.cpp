@@ -77,6 +77,15 @@ std::string Registry::new_session_id() {
   return "nuvrel-" + std::to_string(ns.count());
 }
 
+std::vector<std::shared_ptr<PendingAnswer>> Registry::take_all_pending() {
+  std::unique_lock lock(m_mutex);
+  std::vector<std::shared_ptr<PendingAnswer>> slots;
+  slots.reserve(m_pending.size());
+  for (auto& [id, slot] : m_pending) slots.push_back(std::move(slot));
+  m_pending.clear();
+  return slots;
+}
+
 void Registry::clear() {
   std::map<std::string, OrgConnection> orgs;
   std::unordered_map<std::int64_t, std::shared_ptr<PendingAnswer>> pending;

@@ -57,6 +57,8 @@ class Registry {
   /// Removes and returns the slot of `id`, if it is still waiting.
   std::shared_ptr<PendingAnswer> take_pending(std::int64_t id);
   std::size_t pending_count() const;
+  /// Removes and returns every waiting slot (the hub's stop fails them).
+  std::vector<std::shared_ptr<PendingAnswer>> take_all_pending();
 
   /// "nuvrel-<nanoseconds since the epoch>", made under the write lock.
   std::string new_session_id();

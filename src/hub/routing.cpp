@@ -93,7 +93,7 @@ asio::awaitable<base::Result<protocol::ToolCallResult>> handle_single_org_tool_c
 asio::awaitable<base::Result<protocol::ToolCallResult>> handle_tool_call(Hub& hub, const std::string& name,
                                                                         const boost::json::object& arguments) {
   if (log().verbose()) log().printf("[TOOL CALL] {}", name);
-  if (auto builtin = handle_builtin_tool_call(hub, name)) co_return std::move(*builtin);
+  if (is_builtin_tool(name)) co_return co_await handle_builtin_tool_call(hub, name);
   if (is_broadcast_tool(name) && names_no_organization(arguments)) {
     co_return co_await handle_broadcast_tool_call(hub, name, arguments);
   }

@@ -24,6 +24,13 @@ struct HubSettings {
   std::chrono::milliseconds hub_call_timeout = std::chrono::seconds(300);
   /// How long a new tab has to send its hello.
   std::chrono::milliseconds hello_timeout = std::chrono::seconds(10);
+  /// How long fetch_markdown_files waits for the mirror run it asked for.
+  std::chrono::milliseconds sync_trigger_timeout = std::chrono::seconds(180);
+  /// From an organization's registration to its first mirror run.
+  std::chrono::milliseconds first_sync_delay = std::chrono::seconds(2);
+  /// How long a stop lets connections finish what they were doing once the
+  /// listeners, the tabs and the waiting requests are closed.
+  std::chrono::milliseconds stop_grace = std::chrono::seconds(2);
 
   /// Largest HTTP request body and largest WebSocket message accepted;
   /// attachments travel whole inside them.

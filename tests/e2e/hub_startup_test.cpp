@@ -1,8 +1,10 @@
 // The hub as users start it: the real binary in a child process.
+#include "base/files.h"
 #include "base/http_client.h"
 #include "support/fake_tab.h"
 #include "support/hub_process.h"
 #include "support/reserved_port.h"
+#include "support/temp_dir.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -91,6 +93,8 @@ TEST(HubStartupTest, FatalStartUpErrors) {
   BusyPort busy;
   const std::string taken = std::to_string(busy.port());
   ReservedPort held;  // the MCP port of the second case, which must be let go again
+  TempDir crowded;     // not empty, and no mirror yet
+  ASSERT_TRUE(base::files::write_file_atomic(crowded / "notes.txt", "mine"));
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -102,8 +106,14 @@ TEST(HubStartupTest, FatalStartUpErrors) {
       {"WebSocket port in use", {"--port", std::to_string(held.port()), "--ws-port", taken},
        "WebSocket server error: listen tcp 127.0.0.1:" + taken + ": bind: address already in use\n"},
       {"port out of range", {"--port", "70000"}, "MCP server error: listen tcp: address 70000: invalid port\n"},
-      {"markdown mirror", {"--port", "0", "--ws-port", "0", "--markdown-mirror", "docs"},
-       "--markdown-mirror is not available yet: this build of the hub has no markdown mirror\n"},
+      // Mirror errors come before any port is bound: the busy port is not
+      // what fails.
+      {"mirror into a directory that is not one", {"--port", taken, "--markdown-mirror", crowded.path()},
+       "Failed to initialize sync directory: directory " + crowded.path() +
+           " is not empty and does not contain a .nuvrel/ folder. Use --force-directory to override\n"},
+      {"mirror interval of zero",
+       {"--port", taken, "--markdown-mirror", crowded / "new", "--markdown-mirror-interval", "0"},
+       "Invalid --markdown-mirror-interval 0: the interval must be a positive number of seconds\n"},
       {"bad allowed origin", {"--port", "0", "--ws-port", "0", "--allowed-origin", "nuvrel.com"},
        "invalid allowed origin \"nuvrel.com\": want scheme://host or scheme://host:port\n"},
   };

@@ -25,13 +25,16 @@ hub::HubSettings HubFixture::fast_settings() {
   s.request_timeout = std::chrono::milliseconds(1500);
   s.hub_call_timeout = std::chrono::milliseconds(2000);
   s.hello_timeout = std::chrono::milliseconds(1000);
+  s.stop_grace = std::chrono::milliseconds(500);
   return s;
 }
 
-HubFixture::HubFixture(hub::HubSettings settings, std::vector<std::string> allowed_origins) {
+HubFixture::HubFixture(hub::HubSettings settings, std::vector<std::string> allowed_origins,
+                       hub::MarkdownMirror* mirror) {
   auto origins = hub::OriginPolicy::parse(allowed_origins);
   if (!origins) throw std::runtime_error(origins.error().message);
   m_hub = std::make_unique<hub::Hub>(std::move(settings), std::move(*origins));
+  m_hub->set_markdown_mirror(mirror);
   m_hub->set_fatal_handler([this](const std::string& message) {
     std::lock_guard lock(m_mutex);
     m_fatal = message;

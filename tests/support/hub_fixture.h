@@ -23,7 +23,9 @@ class HubFixture {
   /// Ports 0, request time-out 1.5 s, hub call time-out 2 s, hello 1 s.
   static hub::HubSettings fast_settings();
 
-  explicit HubFixture(hub::HubSettings settings = fast_settings(), std::vector<std::string> allowed_origins = {});
+  /// `mirror`, when given, is the hub's markdown mirror (not owned).
+  explicit HubFixture(hub::HubSettings settings = fast_settings(), std::vector<std::string> allowed_origins = {},
+                      hub::MarkdownMirror* mirror = nullptr);
   ~HubFixture();
 
   hub::Hub& hub() { return *m_hub; }

@@ -1,0 +1,68 @@
+// The hub with a markdown mirror, as users start it: the real binary, a fake
+// browser tab that serves workspaces, a real directory.
+#include "base/files.h"
+#include "base/http_client.h"
+#include "support/export_tab.h"
+#include "support/fake_tab.h"
+#include "support/hub_process.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace nuvrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string fetch_markdown_files(std::uint16_t port) {
+  auto res = base::http_post(port, "/mcp", "application/json",
+                             R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"fetch_markdown_files"}})",
+                             30s);
+  return res ? res->body : "transport error: " + res.error().message;
+}
+
+TEST(HubMirror, KeepsTheDirectoryInStepAndSyncsOnDemand) {
+  TempDir tmp;
+  const std::string dir = tmp / "mirror";
+  HubProcess hub({"--no-repl", "--markdown-mirror", dir, "--markdown-mirror-interval", "3600"});
+  ASSERT_TRUE(hub.wait_serving()) << hub.err();
+  EXPECT_NE(hub.out().find("\n  Markdown    " + dir + " (every 3600s)\n"
+                           "  Markdown mirror includes file attachments and images in the files/ subdirectory.\n\n"),
+            std::string::npos)
+      << hub.out();
+  EXPECT_TRUE(base::files::path_exists(dir)) << "the directory is made before any tab connects";
+
+  FakeTab tab(hub.ws_port(), "https://acme.nuvrel.com/", "acme.nuvrel.com");
+  auto workspaces = serve_workspaces(
+      tab, {TabWorkspace{.guid = "w1",
+                         .name = "Team",
+                         .pages = {{"r1", "Notes", "One.md", "---\nguid: r1\n---\n# One", 10}},
+                         .blobs = {},
+                         .refusal = "",
+                         .refusal_is_error = true}});
+  ASSERT_TRUE(hub.wait_for_err("[mdmirror] Starting file sync to " + dir + " for org https://acme.nuvrel.com/"))
+      << hub.err();
+  // The first run comes a moment after the tab's hello, without being asked.
+  ASSERT_TRUE(hub.wait_for_err("[mdmirror] Team: wrote 1 files")) << hub.err();
+  EXPECT_EQ(base::files::read_file(dir + "/Notes/One.md").value_or("<missing>"), "---\nguid: r1\n---\n# One");
+
+  // A page added in the browser reaches the disk when an agent asks.
+  (*workspaces)[0].pages.push_back({"r2", "Notes", "Two.md", "---\nguid: r2\n---\n# Two", 20});
+  EXPECT_EQ(fetch_markdown_files(hub.mcp_port()),
+            R"({"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":"Sync complete. Markdown files are at: )" +
+                dir +
+                R"(\n\nThe mirror is one-way (Nuvrel → disk), so only use for reading. Use MCP tools to make changes to the workspace."}]}})"
+                "\n");
+  EXPECT_EQ(base::files::read_file(dir + "/Notes/Two.md").value_or("<missing>"), "---\nguid: r2\n---\n# Two");
+
+  // The tab goes: its schedule ends at its next turn, and a request finds
+  // no organization to run it.
+  tab.drop();
+  ASSERT_TRUE(hub.wait_for_err("Organization disconnected: https://acme.nuvrel.com/")) << hub.err();
+  EXPECT_EQ(fetch_markdown_files(hub.mcp_port()),
+            R"({"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":"Sync completed with error: organization disconnected\n\nFiles directory: )" +
+                dir + R"("}]}})" "\n");
+}
+
+}  // namespace
+}  // namespace nuvrel::test
