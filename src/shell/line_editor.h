@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace nuvrel::base {
+struct Readline;
+}
+
 namespace nuvrel::shell {
 
 /// What one read of the editor produced.
@@ -29,8 +33,9 @@ class LineEditor {
   /// The next key for the history search; -1 ends the search (interrupted).
   using KeySource = std::function<int()>;
 
-  /// One editor per process (readline's state is global).
-  LineEditor(History& history, Completer completer, KeySource keys, std::FILE* out);
+  /// One editor per process (readline's state is global), on the library
+  /// that base::readline_library() loaded.
+  LineEditor(const base::Readline& readline, History& history, Completer completer, KeySource keys, std::FILE* out);
   ~LineEditor();
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
@@ -63,6 +68,7 @@ class LineEditor {
   static int on_search(int count, int key);
   void search_history();
 
+  const base::Readline& m_rl;
   History& m_history;
   Completer m_completer;
   KeySource m_keys;
