@@ -25,7 +25,6 @@ bool bind_all(void* handle, Readline& r) {
          bind(handle, "rl_clear_visible_line", r.clear_visible_line) &&
          bind(handle, "rl_completion_matches", r.completion_matches) &&
          bind(handle, "rl_execute_next", r.execute_next) &&
-         bind(handle, "rl_forced_update_display", r.forced_update_display) &&
          bind(handle, "rl_message", r.message) &&
          bind(handle, "rl_newline", r.newline) &&
          bind(handle, "rl_on_new_line", r.on_new_line) &&

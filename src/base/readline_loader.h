@@ -32,7 +32,6 @@ struct Readline {
   decltype(&::rl_clear_visible_line) clear_visible_line = nullptr;
   decltype(&::rl_completion_matches) completion_matches = nullptr;
   decltype(&::rl_execute_next) execute_next = nullptr;
-  decltype(&::rl_forced_update_display) forced_update_display = nullptr;
   decltype(&::rl_message) message = nullptr;
   decltype(&::rl_newline) newline = nullptr;
   decltype(&::rl_on_new_line) on_new_line = nullptr;

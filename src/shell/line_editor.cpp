@@ -54,6 +54,7 @@ LineEditor::~LineEditor() {
 void LineEditor::begin_line(const std::string& prompt) {
   m_event.reset();
   m_editing = true;
+  m_prompt = prompt;
   m_rl.callback_handler_install(prompt.c_str(), on_line);
 }
 
@@ -78,8 +79,15 @@ void LineEditor::on_line(char* line) {
 }
 
 void LineEditor::set_prompt(const std::string& prompt) {
+  if (prompt == m_prompt) return;
+  m_prompt = prompt;
   m_rl.set_prompt(prompt.c_str());
-  if (m_editing) m_rl.forced_update_display();
+  if (!m_editing) return;
+  // Readline's forced redisplay assumes the cursor at the start of a line;
+  // it is after the typed text, so the line is cleared first.
+  m_rl.clear_visible_line();
+  m_rl.on_new_line();
+  m_rl.redisplay();
 }
 
 void LineEditor::print_above(std::string_view text) {

@@ -48,7 +48,8 @@ class LineEditor {
   /// Whether a line is being edited (between begin_line and its end).
   bool editing() const { return m_editing; }
 
-  /// Shows `prompt` instead, keeping the typed text.
+  /// Shows `prompt` instead, keeping the typed text; the line is drawn
+  /// again only when the prompt differs from the one shown.
   void set_prompt(const std::string& prompt);
   /// Prints `text` (whole lines) above the line being edited and draws the
   /// prompt and the typed text again below it.
@@ -74,6 +75,7 @@ class LineEditor {
   KeySource m_keys;
   std::FILE* m_out;
   bool m_editing = false;
+  std::string m_prompt;
   std::optional<LineEvent> m_event;
   std::vector<std::string> m_matches;
 };

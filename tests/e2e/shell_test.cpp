@@ -150,6 +150,8 @@ TEST(ShellTest, RefresherTurnsGreenAndLogLinesKeepTheTypedText) {
   // still there below it; then the refresher turns the prompt green.
   ASSERT_TRUE(t.wait_for("Organization connected: https://acme.nuvrel.com/ (id: org-1)\nnuvrel> page li")) << t.plain();
   ASSERT_TRUE(t.wait_for_raw(k_green + "nuvrel" + k_reset + "page li")) << t.raw();
+  // Drawn in place of the red one, not after it.
+  EXPECT_NE(t.screen().find("\nnuvrel> page li\n"), std::string::npos) << t.screen();
   t.type("st\r");
   ASSERT_TRUE(t.wait_for("nuvrel> page list")) << t.plain();
   t.type("exit\r");
@@ -208,6 +210,9 @@ TEST(ShellTest, HistoryIsKeptPrivateAndSearchedWithoutCase) {
       t.type(line);
     }
     ASSERT_TRUE(t.wait_for("Available Commands"));
+    // Typed ahead of the prompt, Ctrl-D would meet the terminal in its
+    // normal mode, which takes it as its own end of input.
+    ASSERT_TRUE(t.wait_for("nuvrel> "));
     t.type("\x04");
     ASSERT_TRUE(t.wait_for("exit\n\n  Bye!\n")) << t.plain();
     EXPECT_EQ(t.wait_exit(), 0);
