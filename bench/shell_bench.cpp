@@ -45,11 +45,13 @@ double ms_since(Clock::time_point start) {
   std::exit(1);
 }
 
-/// Types `line` and Enter; the time until the next prompt is shown.
+/// Types `line` and Enter at the prompt the last wait saw; the time until
+/// the next prompt is shown. The prompt before the line has been matched
+/// already: what follows it is the line's echo and its end.
 double enter_to_prompt(PtyProcess& pty, const std::string& line) {
   const auto start = Clock::now();
   pty.type(line + "\r");
-  if (!pty.wait_for("nuvrel> " + line) || !pty.wait_for("nuvrel> ")) fail("no prompt after " + line, pty);
+  if (!pty.wait_for(line + "\n") || !pty.wait_for("nuvrel> ")) fail("no prompt after " + line, pty);
   return ms_since(start);
 }
 
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
   // 1,000 tool calls with --verbose log two lines each; every one lands on
   // the screen above the line being typed.
   pty.type("page li");
-  if (!pty.wait_for("nuvrel> page li")) fail("typed text not shown", pty);
+  if (!pty.wait_for("page li")) fail("typed text not shown", pty);
   const std::string call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"search","arguments":{"query":"q"}}})";
   const auto start = Clock::now();
   for (int i = 0; i < 500; ++i) {
@@ -111,8 +113,11 @@ int main(int argc, char** argv) {
     if (!pty.wait_for("[RESPONSE] search: ")) fail(fmt::format("log line {} missing", i), pty);
   }
   const double drained = ms_since(start);
-  pty.type("st\r");
-  if (!pty.wait_for("nuvrel> page list")) fail("the typed text was lost", pty);
+  // Below the last line the prompt and the typed text, whole and still
+  // being edited.
+  pty.type("st");
+  if (!pty.wait_for_screen("\nnuvrel> page list\n")) fail("the typed text was lost", pty);
+  pty.type("\x15");
   fmt::print("1,000 log lines while typing: calls done after {:.1f} ms, all lines on screen after {:.1f} ms, "
              "typed text intact\n",
              sent, drained);

@@ -66,23 +66,29 @@ install(CODE "
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/user\")
 ")
 
-# libzip is opened at run time, so dpkg-shlibdeps cannot see it: depend on
-# its package as its shlibs file says (libzip.so.4 is in libzip4).
-string(REGEX REPLACE "^lib(.*)\\.so\\.([0-9]+)$" "lib\\1\\2" NUVREL_LIBZIP_PACKAGE "${LIBZIP_SONAME}")
-set(NUVREL_LIBZIP_DEPENDS "${NUVREL_LIBZIP_PACKAGE}")
-execute_process(
-  COMMAND dpkg-query --control-show "${NUVREL_LIBZIP_PACKAGE}" shlibs
-  OUTPUT_VARIABLE libzip_shlibs RESULT_VARIABLE libzip_shlibs_status ERROR_QUIET)
-# The shlibs line reads "libzip 4 libzip4 (>= 1.7.3)".
-string(REGEX REPLACE "\\.so\\.([0-9]+)$" " \\1 " libzip_shlibs_key "${LIBZIP_SONAME}")
-string(REPLACE "\n" ";" libzip_shlibs "${libzip_shlibs}")
-foreach(line IN LISTS libzip_shlibs)
-  string(FIND "${line}" "${libzip_shlibs_key}" at)
-  if(libzip_shlibs_status EQUAL 0 AND at EQUAL 0)
-    string(LENGTH "${libzip_shlibs_key}" key_length)
-    string(SUBSTRING "${line}" ${key_length} -1 NUVREL_LIBZIP_DEPENDS)
-  endif()
-endforeach()
+# libzip and readline are opened at run time, so dpkg-shlibdeps cannot see
+# them: depend on their packages as their shlibs files say (libzip.so.4 is in
+# libzip4, libreadline.so.8 in libreadline8).
+function(nuvrel_runtime_depends out_var soname)
+  string(REGEX REPLACE "^lib(.*)\\.so\\.([0-9]+)$" "lib\\1\\2" package "${soname}")
+  set(depends "${package}")
+  execute_process(
+    COMMAND dpkg-query --control-show "${package}" shlibs
+    OUTPUT_VARIABLE shlibs RESULT_VARIABLE shlibs_status ERROR_QUIET)
+  # A shlibs line reads "libzip 4 libzip4 (>= 1.7.3)".
+  string(REGEX REPLACE "\\.so\\.([0-9]+)$" " \\1 " key "${soname}")
+  string(REPLACE "\n" ";" shlibs "${shlibs}")
+  foreach(line IN LISTS shlibs)
+    string(FIND "${line}" "${key}" at)
+    if(shlibs_status EQUAL 0 AND at EQUAL 0)
+      string(LENGTH "${key}" key_length)
+      string(SUBSTRING "${line}" ${key_length} -1 depends)
+    endif()
+  endforeach()
+  set(${out_var} "${depends}" PARENT_SCOPE)
+endfunction()
+nuvrel_runtime_depends(NUVREL_LIBZIP_DEPENDS "${LIBZIP_SONAME}")
+nuvrel_runtime_depends(NUVREL_READLINE_DEPENDS "${READLINE_SONAME}")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nuvrelcli)
@@ -97,7 +103,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${NUVREL_LIBZIP_DEPENDS}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${NUVREL_LIBZIP_DEPENDS}, ${NUVREL_READLINE_DEPENDS}")
 # CPack indents the lines and marks the empty one as a paragraph break.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "MCP server for AI agents and command line for the Nuvrel web app

@@ -1,15 +1,11 @@
 #include "shell/line_editor.h"
 
+#include "base/readline_loader.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include <utility>
-
-// Without these readline declares rl_message() without its parameters.
-#define USE_VARARGS
-#define PREFER_STDARG
-#include <readline/history.h>
-#include <readline/readline.h>
 
 namespace nuvrel::shell {
 
@@ -33,20 +29,21 @@ void pop_character(std::string& s) {
 
 }  // namespace
 
-LineEditor::LineEditor(History& history, Completer completer, KeySource keys, std::FILE* out)
-    : m_history(history), m_completer(std::move(completer)), m_keys(std::move(keys)), m_out(out) {
+LineEditor::LineEditor(const base::Readline& readline, History& history, Completer completer, KeySource keys,
+                       std::FILE* out)
+    : m_rl(readline), m_history(history), m_completer(std::move(completer)), m_keys(std::move(keys)), m_out(out) {
   g_editor = this;
-  rl_readline_name = "nuvrel";
-  rl_instream = stdin;
-  rl_outstream = m_out;
+  *m_rl.readline_name = "nuvrel";
+  *m_rl.instream = stdin;
+  *m_rl.outstream = m_out;
   // Signals are the shell's: it turns them into events on its own thread.
-  rl_catch_signals = 0;
-  rl_change_environment = 0;
-  rl_attempted_completion_function = on_complete;
+  *m_rl.catch_signals = 0;
+  *m_rl.change_environment = 0;
+  *m_rl.attempted_completion_function = on_complete;
   // Readline 8.2 cannot search the history without regard to case.
-  rl_bind_keyseq("\\C-r", on_search);
-  using_history();
-  for (const auto& line : m_history.lines()) add_history(line.c_str());
+  m_rl.bind_keyseq("\\C-r", on_search);
+  m_rl.using_history();
+  for (const auto& line : m_history.lines()) m_rl.add_history(line.c_str());
 }
 
 LineEditor::~LineEditor() {
@@ -57,7 +54,8 @@ LineEditor::~LineEditor() {
 void LineEditor::begin_line(const std::string& prompt) {
   m_event.reset();
   m_editing = true;
-  rl_callback_handler_install(prompt.c_str(), on_line);
+  m_prompt = prompt;
+  m_rl.callback_handler_install(prompt.c_str(), on_line);
 }
 
 std::optional<LineEvent> LineEditor::feed() {
@@ -65,8 +63,8 @@ std::optional<LineEvent> LineEditor::feed() {
   // A key pushed back by the history search waits inside readline, not on
   // standard input: it is handled here, before the next poll.
   do {
-    rl_callback_read_char();
-  } while (m_editing && !m_event && RL_ISSTATE(RL_STATE_INPUTPENDING));
+    m_rl.callback_read_char();
+  } while (m_editing && !m_event && (*m_rl.readline_state & RL_STATE_INPUTPENDING) != 0);
   return std::exchange(m_event, std::nullopt);
 }
 
@@ -76,13 +74,20 @@ void LineEditor::on_line(char* line) {
   std::free(line);
   // Removing the handler here leaves the terminal in its normal mode and
   // shows no new prompt until the line has been dealt with.
-  rl_callback_handler_remove();
+  self.m_rl.callback_handler_remove();
   self.m_editing = false;
 }
 
 void LineEditor::set_prompt(const std::string& prompt) {
-  rl_set_prompt(prompt.c_str());
-  if (m_editing) rl_forced_update_display();
+  if (prompt == m_prompt) return;
+  m_prompt = prompt;
+  m_rl.set_prompt(prompt.c_str());
+  if (!m_editing) return;
+  // Readline's forced redisplay assumes the cursor at the start of a line;
+  // it is after the typed text, so the line is cleared first.
+  m_rl.clear_visible_line();
+  m_rl.on_new_line();
+  m_rl.redisplay();
 }
 
 void LineEditor::print_above(std::string_view text) {
@@ -91,41 +96,41 @@ void LineEditor::print_above(std::string_view text) {
     std::fflush(m_out);
     return;
   }
-  rl_clear_visible_line();
+  m_rl.clear_visible_line();
   std::fwrite(text.data(), 1, text.size(), m_out);
   std::fflush(m_out);
-  rl_on_new_line();
-  rl_redisplay();
+  m_rl.on_new_line();
+  m_rl.redisplay();
 }
 
 void LineEditor::interrupt() {
   if (!m_editing) return;
-  rl_point = rl_end;
-  rl_redisplay();
+  *m_rl.point = *m_rl.end;
+  m_rl.redisplay();
   std::fputs("^C\n", m_out);
-  rl_callback_sigcleanup();
-  rl_replace_line("", 1);
-  using_history();
-  rl_on_new_line();
-  rl_redisplay();
+  m_rl.callback_sigcleanup();
+  m_rl.replace_line("", 1);
+  m_rl.using_history();
+  m_rl.on_new_line();
+  m_rl.redisplay();
 }
 
 void LineEditor::end_line() {
   if (!m_editing) return;
-  rl_callback_handler_remove();
+  m_rl.callback_handler_remove();
   m_editing = false;
 }
 
 void LineEditor::remember(const std::string& line) {
-  if (m_history.add(line)) add_history(line.c_str());
+  if (m_history.add(line)) m_rl.add_history(line.c_str());
 }
 
 char** LineEditor::on_complete(const char* text, int start, int) {
-  rl_attempted_completion_over = 1;  // never fall back to file names
   LineEditor& self = *g_editor;
-  self.m_matches = self.m_completer(std::string_view(rl_line_buffer, static_cast<std::size_t>(start)), text);
+  *self.m_rl.attempted_completion_over = 1;  // never fall back to file names
+  self.m_matches = self.m_completer(std::string_view(*self.m_rl.line_buffer, static_cast<std::size_t>(start)), text);
   if (self.m_matches.empty()) return nullptr;
-  return rl_completion_matches(text, next_match);
+  return self.m_rl.completion_matches(text, next_match);
 }
 
 char* LineEditor::next_match(const char*, int state) {
@@ -144,25 +149,25 @@ int LineEditor::on_search(int, int) {
 /// query, Enter runs the line found, Ctrl-G or an interrupt gives up, and
 /// any other key keeps the line found and is then handled as usual.
 void LineEditor::search_history() {
-  const std::string original(rl_line_buffer, static_cast<std::size_t>(rl_end));
-  const int original_point = rl_point;
+  const std::string original(*m_rl.line_buffer, static_cast<std::size_t>(*m_rl.end));
+  const int original_point = *m_rl.point;
   const auto& lines = m_history.lines();
   std::string query;
   std::size_t found = History::npos;
   bool failed = false;
 
-  rl_save_prompt();
+  m_rl.save_prompt();
   for (;;) {
     const std::string shown = found == History::npos ? (query.empty() ? original : std::string()) : lines[found];
-    rl_message("(%sreverse-i-search)`%s': ", failed ? "failing " : "", query.c_str());
-    rl_replace_line(shown.c_str(), 0);
-    rl_point = rl_end;
-    rl_redisplay();
+    m_rl.message("(%sreverse-i-search)`%s': ", failed ? "failing " : "", query.c_str());
+    m_rl.replace_line(shown.c_str(), 0);
+    *m_rl.point = *m_rl.end;
+    m_rl.redisplay();
 
     const int key = m_keys();
     if (key < 0 || key == k_ctrl_g) {
-      rl_replace_line(original.c_str(), 0);
-      rl_point = original_point;
+      m_rl.replace_line(original.c_str(), 0);
+      *m_rl.point = original_point;
       break;
     }
     if (key == k_ctrl_r || key == k_delete || key == k_backspace || key >= 32) {
@@ -182,16 +187,16 @@ void LineEditor::search_history() {
     }
     // Enter runs what was found; any other key edits it.
     if (key == '\r' || key == '\n') {
-      rl_restore_prompt();
-      rl_clear_message();
-      rl_newline(1, key);
+      m_rl.restore_prompt();
+      m_rl.clear_message();
+      m_rl.newline(1, key);
       return;
     }
-    rl_execute_next(key);
+    m_rl.execute_next(key);
     break;
   }
-  rl_restore_prompt();
-  rl_clear_message();
+  m_rl.restore_prompt();
+  m_rl.clear_message();
 }
 
 }  // namespace nuvrel::shell

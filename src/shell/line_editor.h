@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace nuvrel::base {
+struct Readline;
+}
+
 namespace nuvrel::shell {
 
 /// What one read of the editor produced.
@@ -29,8 +33,9 @@ class LineEditor {
   /// The next key for the history search; -1 ends the search (interrupted).
   using KeySource = std::function<int()>;
 
-  /// One editor per process (readline's state is global).
-  LineEditor(History& history, Completer completer, KeySource keys, std::FILE* out);
+  /// One editor per process (readline's state is global), on the library
+  /// that base::readline_library() loaded.
+  LineEditor(const base::Readline& readline, History& history, Completer completer, KeySource keys, std::FILE* out);
   ~LineEditor();
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
@@ -43,7 +48,8 @@ class LineEditor {
   /// Whether a line is being edited (between begin_line and its end).
   bool editing() const { return m_editing; }
 
-  /// Shows `prompt` instead, keeping the typed text.
+  /// Shows `prompt` instead, keeping the typed text; the line is drawn
+  /// again only when the prompt differs from the one shown.
   void set_prompt(const std::string& prompt);
   /// Prints `text` (whole lines) above the line being edited and draws the
   /// prompt and the typed text again below it.
@@ -63,11 +69,13 @@ class LineEditor {
   static int on_search(int count, int key);
   void search_history();
 
+  const base::Readline& m_rl;
   History& m_history;
   Completer m_completer;
   KeySource m_keys;
   std::FILE* m_out;
   bool m_editing = false;
+  std::string m_prompt;
   std::optional<LineEvent> m_event;
   std::vector<std::string> m_matches;
 };

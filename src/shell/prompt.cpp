@@ -1,5 +1,6 @@
 #include "shell/prompt.h"
 
+#include "base/text.h"
 #include "cli/tool_results.h"
 #include "term/style.h"
 
@@ -24,10 +25,11 @@ std::string find_name(std::string_view answer, std::string_view list_key, const 
   return match == entries->end() ? std::string() : match->name;
 }
 
-std::string shorten(std::string name, std::size_t limit, std::size_t keep) {
+/// Names are counted in bytes, but never cut inside a character: half of
+/// one would reach the terminal as a broken sequence.
+std::string shorten(const std::string& name, std::size_t limit, std::size_t keep) {
   if (name.size() <= limit) return name;
-  name.resize(keep);
-  return name + "...";
+  return std::string(base::text::cut_bytes(name, keep)) + "...";
 }
 
 /// Wraps each "ESC [ ... m" sequence in \001 ... \002.

@@ -55,6 +55,8 @@ TEST(PromptTest, Labels) {
       {"20-byte name kept", {k_ws, ""}, "12345678901234567890", "", "nuvrel:12345678901234567890"},
       {"21-byte name cut", {k_ws, ""}, "123456789012345678901", "", "nuvrel:12345678901234567..."},
       {"17-byte collection cut", {k_ws, k_col}, "W", "12345678901234567", "nuvrel:W/1234567890123..."},
+      {"cut before a character that would be split", {k_ws, ""}, "ééééééééééé", "",
+       "nuvrel:éééééééé..."},
       {"empty name keeps the GUID", {k_ws, ""}, "", "", "nuvrel:WS000000000000000..."},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 namespace nuvrel::shell {
 
@@ -14,6 +15,9 @@ struct ShellSettings {
   std::chrono::milliseconds name_lookup_timeout = std::chrono::seconds(2);
   /// Most lines the history file keeps (the newest).
   std::size_t history_limit = 1000;
+  /// The line editor's shared library; empty for the one this program was
+  /// built against. Tests name a missing one to see the shell fall back.
+  std::string readline_library;
 };
 
 }  // namespace nuvrel::shell

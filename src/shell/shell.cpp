@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "base/log.h"
+#include "base/readline_loader.h"
 #include "base/text.h"
 #include "shell/completion.h"
 #include "shell/help_listing.h"
@@ -110,10 +111,14 @@ base::Status Shell::open_terminal() {
 
 int Shell::run_interactive() {
   m_history.load();
+  // Before the terminal is set up, so that a shell falling back leaves the
+  // signals and the terminal as the hub found them.
+  const auto readline = base::readline_library(m_settings.readline_library);
+  if (!readline) fall_back(readline.error().message);
   if (auto status = open_terminal(); !status) fall_back(status.error().message);
   const auto completer = build_completer(*m_services.root);
   m_editor = std::make_unique<LineEditor>(
-      m_history,
+      **readline, m_history,
       [completer](std::string_view before, std::string_view prefix) { return complete(completer, before, prefix); },
       [this] { return next_search_key(); }, stdout);
   install_log_sink();

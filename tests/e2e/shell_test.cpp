@@ -24,22 +24,33 @@ const std::string k_red = "\x1b[1;38;2;248;81;73m";
 const std::string k_green = "\x1b[1;38;2;93;228;199m";
 const std::string k_reset = "\x1b[0m> ";
 const char* const k_child_args = "NUVREL_SHELL_CHILD_ARGS";
+const char* const k_child_readline = "NUVREL_SHELL_CHILD_READLINE";
 
-/// A hub with its shell on a terminal of its own. With short timings it is
-/// this test binary running the program (see ShellChildProcess below), so
-/// that the prompt refresher runs every 100 ms instead of every 5 s.
+bool in_child(bool short_timings, const std::string& readline_library) {
+  return short_timings || !readline_library.empty();
+}
+
+/// A hub with its shell on a terminal of its own. With short timings or
+/// another line editor library it is this test binary running the program
+/// (see ShellChildProcess below), so that the prompt refresher runs every
+/// 100 ms instead of every 5 s, or the shell looks for that library.
 class ShellSession {
  public:
-  explicit ShellSession(bool short_timings = false, const std::string& home = "")
+  explicit ShellSession(bool short_timings = false, const std::string& home = "",
+                        const std::string& readline_library = "")
       : m_home(home.empty() ? m_dir.path() : home),
-        m_pty(short_timings ? "/proc/self/exe" : NUVREL_BINARY,
-              short_timings ? std::vector<std::string>{"--gtest_filter=ShellChildProcess.Program"}
-                            : std::vector<std::string>{"--port", "0", "--ws-port", "0"},
-              m_home, short_timings ? EnvVars{{k_child_args, "--port 0 --ws-port 0"}} : EnvVars{}) {}
+        m_pty(in_child(short_timings, readline_library) ? "/proc/self/exe" : NUVREL_BINARY,
+              in_child(short_timings, readline_library)
+                  ? std::vector<std::string>{"--gtest_filter=ShellChildProcess.Program"}
+                  : std::vector<std::string>{"--port", "0", "--ws-port", "0"},
+              m_home,
+              in_child(short_timings, readline_library)
+                  ? EnvVars{{k_child_args, "--port 0 --ws-port 0"}, {k_child_readline, readline_library}}
+                  : EnvVars{}) {}
 
-  /// Waits for the shell's greeting and takes the ports from the start-up text.
-  bool started() {
-    if (!m_pty.wait_for("Interactive mode. Type 'help' for commands, 'exit' to quit.")) return false;
+  /// Waits for the start-up text and takes the ports from it.
+  bool serving() {
+    if (!m_pty.wait_for("/ws\n")) return false;
     std::smatch m;
     const std::string text = m_pty.plain();
     if (!std::regex_search(text, m, std::regex(R"(http://127\.0\.0\.1:(\d+)\n  Internal WebSocket  ws://127\.0\.0\.1:(\d+)/ws)")))
@@ -47,6 +58,10 @@ class ShellSession {
     m_mcp_port = static_cast<std::uint16_t>(std::stoi(m[1]));
     m_ws_port = static_cast<std::uint16_t>(std::stoi(m[2]));
     return true;
+  }
+  /// Waits for the shell's greeting after the start-up text.
+  bool started() {
+    return serving() && m_pty.wait_for("Interactive mode. Type 'help' for commands, 'exit' to quit.");
   }
 
   PtyProcess& pty() { return m_pty; }
@@ -91,6 +106,7 @@ TEST(ShellChildProcess, Program) {
   }
   app::ProgramSettings settings;
   settings.shell.prompt_refresh = 100ms;
+  if (const char* readline = std::getenv(k_child_readline)) settings.shell.readline_library = readline;
   std::_Exit(app::run_program(words, settings));
 }
 
@@ -134,6 +150,8 @@ TEST(ShellTest, RefresherTurnsGreenAndLogLinesKeepTheTypedText) {
   // still there below it; then the refresher turns the prompt green.
   ASSERT_TRUE(t.wait_for("Organization connected: https://acme.nuvrel.com/ (id: org-1)\nnuvrel> page li")) << t.plain();
   ASSERT_TRUE(t.wait_for_raw(k_green + "nuvrel" + k_reset + "page li")) << t.raw();
+  // Drawn in place of the red one, not after it.
+  EXPECT_NE(t.screen().find("\nnuvrel> page li\n"), std::string::npos) << t.screen();
   t.type("st\r");
   ASSERT_TRUE(t.wait_for("nuvrel> page list")) << t.plain();
   t.type("exit\r");
@@ -192,6 +210,9 @@ TEST(ShellTest, HistoryIsKeptPrivateAndSearchedWithoutCase) {
       t.type(line);
     }
     ASSERT_TRUE(t.wait_for("Available Commands"));
+    // Typed ahead of the prompt, Ctrl-D would meet the terminal in its
+    // normal mode, which takes it as its own end of input.
+    ASSERT_TRUE(t.wait_for("nuvrel> "));
     t.type("\x04");
     ASSERT_TRUE(t.wait_for("exit\n\n  Bye!\n")) << t.plain();
     EXPECT_EQ(t.wait_exit(), 0);
@@ -264,6 +285,22 @@ TEST(ShellTest, TerminalIsRestoredOnSigterm) {
   ::kill(t.pid(), SIGTERM);
   EXPECT_EQ(t.wait_exit(), 128 + SIGTERM);
   EXPECT_TRUE(t.raw().ends_with("\x1b[?2004l\x1b[?25h")) << t.raw();
+}
+
+TEST(ShellTest, WithoutTheLineEditorTheHubServesOn) {
+  ShellSession s(false, "", "libnuvrel-no-such-readline.so.8");
+  auto& t = s.pty();
+  ASSERT_TRUE(s.serving()) << t.plain();
+  ASSERT_TRUE(t.wait_for("Failed to initialize REPL: cannot load the line editor library: "
+                         "libnuvrel-no-such-readline.so.8: cannot open shared object file"))
+      << t.plain();
+  ASSERT_TRUE(t.wait_for("Falling back to non-interactive mode. Waiting for connections...\n")) << t.plain();
+  auto tab = s.connect_tab();
+  ASSERT_TRUE(t.wait_for("Organization connected: https://acme.nuvrel.com/")) << t.plain();
+  EXPECT_EQ(t.plain().find("nuvrel> "), std::string::npos) << t.plain();
+  // The signals are still the hub's defaults.
+  ::kill(t.pid(), SIGTERM);
+  EXPECT_EQ(t.wait_exit(), 128 + SIGTERM);
 }
 
 TEST(ShellTest, PipedScript) {

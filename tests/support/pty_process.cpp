@@ -19,6 +19,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// How much of `raw` ends in whole escape sequences: the rest, the start of
+/// one still arriving, waits for the next read.
+std::size_t whole_sequences(std::string_view raw) {
+  const auto esc = raw.rfind('\x1b');
+  if (esc == std::string_view::npos || esc + 1 >= raw.size()) return esc == std::string_view::npos ? raw.size() : esc;
+  const char kind = raw[esc + 1];
+  if (kind == '[') {
+    for (std::size_t j = esc + 2; j < raw.size(); ++j)
+      if (raw[j] >= '@' && raw[j] <= '~') return raw.size();
+    return esc;
+  }
+  if (kind == ']') return raw.find('\a', esc) == std::string_view::npos ? esc : raw.size();
+  return raw.size();
+}
+
 }  // namespace
 
 std::string strip_terminal_codes(std::string_view raw) {
@@ -95,9 +110,19 @@ bool PtyProcess::pump(std::chrono::milliseconds timeout) {
   char buf[4096];
   const ssize_t got = ::read(m_master, buf, sizeof buf);
   if (got <= 0) return false;  // EIO: the child closed the terminal
-  m_raw.append(buf, static_cast<std::size_t>(got));
-  m_screen.feed(std::string_view(buf, static_cast<std::size_t>(got)));
+  take(std::string_view(buf, static_cast<std::size_t>(got)));
   return true;
+}
+
+void PtyProcess::take(std::string_view bytes) {
+  m_raw.append(bytes);
+  m_screen.feed(bytes);
+  // The plain text grows with the output rather than being made again from
+  // all of it at every look, which a long session would make quadratic.
+  m_unstripped.append(bytes);
+  const std::size_t whole = whole_sequences(m_unstripped);
+  m_plain += strip_terminal_codes(std::string_view(m_unstripped).substr(0, whole));
+  m_unstripped.erase(0, whole);
 }
 
 std::vector<std::string>& PtyProcess::Screen::line() {
@@ -183,7 +208,7 @@ bool PtyProcess::wait_for_screen(std::string_view text, std::chrono::millisecond
 bool PtyProcess::wait_in(bool raw, std::string_view text, std::chrono::milliseconds deadline) {
   const auto end = Clock::now() + deadline;
   for (;;) {
-    const std::string haystack = raw ? m_raw : plain();
+    const std::string& haystack = raw ? m_raw : m_plain;
     std::size_t& mark = raw ? m_raw_mark : m_plain_mark;
     if (const auto at = haystack.find(text, mark); at != std::string::npos) {
       mark = at + text.size();
@@ -218,8 +243,7 @@ std::optional<int> PtyProcess::wait_exit(std::chrono::milliseconds deadline) {
     char buf[4096];
     const ssize_t got = n < 0 ? -1 : ::read(m_master, buf, sizeof buf);
     if (got <= 0) break;
-    m_raw.append(buf, static_cast<std::size_t>(got));
-    m_screen.feed(std::string_view(buf, static_cast<std::size_t>(got)));
+    take(std::string_view(buf, static_cast<std::size_t>(got)));
   }
   int status = 0;
   if (::waitpid(m_pid, &status, 0) != m_pid) return std::nullopt;
@@ -227,6 +251,6 @@ std::optional<int> PtyProcess::wait_exit(std::chrono::milliseconds deadline) {
   return m_status;
 }
 
-std::string PtyProcess::plain() const { return strip_terminal_codes(m_raw); }
+std::string PtyProcess::plain() const { return m_plain + strip_terminal_codes(m_unstripped); }
 
 }  // namespace nuvrel::test

@@ -62,6 +62,8 @@ class PtyProcess {
   /// Reads what the terminal has, waiting at most `timeout`; false at end.
   bool pump(std::chrono::milliseconds timeout);
   bool wait_in(bool raw, std::string_view text, std::chrono::milliseconds deadline);
+  /// Adds output read from the terminal.
+  void take(std::string_view bytes);
 
   /// A minimal terminal: the cursor moves, erasures and line edits that a
   /// line editor sends; everything else is dropped. Lines are kept, not
@@ -81,6 +83,9 @@ class PtyProcess {
   int m_master = -1;
   Screen m_screen;
   std::string m_raw;
+  /// m_raw without control sequences, but for an unfinished one at its end.
+  std::string m_plain;
+  std::string m_unstripped;
   std::size_t m_plain_mark = 0;
   std::size_t m_raw_mark = 0;
   std::optional<int> m_status;
