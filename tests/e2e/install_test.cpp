@@ -130,9 +130,11 @@ TEST(PackageTest, HoldsTheInstalledFilesAndNamesItsDependencies) {
 
   const auto fields = run_program(*find_tool("dpkg-deb"), {"--field", deb, "Package", "Depends"});
   EXPECT_TRUE(fields.out.starts_with("Package: nuvrelcli\n")) << fields.out;
-  // libc from the program's own links; libzip, which it opens at run time.
+  // libc from the program's own links; libzip and readline, which it opens
+  // at run time.
   EXPECT_NE(fields.out.find("libc6 (>="), std::string::npos) << fields.out;
   EXPECT_NE(fields.out.find("libzip4"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("libreadline8"), std::string::npos) << fields.out;
 }
 
 }  // namespace
