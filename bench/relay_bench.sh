@@ -13,6 +13,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="$here/build/release"
 rounds="${1:-5}"
 calls1="${CALLS1:-3000}"
+calls16="${CALLS16:-10000}"
 calls64="${CALLS64:-30000}"
 pending="${PENDING:-1000}"
 base_port="${BASE_PORT:-24100}"
@@ -48,7 +49,7 @@ wait_port() {
 
 record() { echo "$1 $2" | tee -a "$out"; }
 
-# One relay: idle memory, warm-up, c=1 and c=64 runs with its CPU time,
+# One relay: idle memory, warm-up, c=1, c=16 and c=64 runs with its CPU time,
 # memory after the load, and memory with $pending calls waiting on the tab.
 measure_relay() {
   local name=$1
@@ -65,6 +66,7 @@ measure_relay() {
   record "$name" "idle $("$bin/relay_load" rss --pid "$relay")"
   "$bin/relay_load" http --port "$mcp_port" --calls 2000 --concurrency 64 >/dev/null
   record "$name" "$("$bin/relay_load" http --port "$mcp_port" --calls "$calls1" --concurrency 1 --pid "$relay")"
+  record "$name" "$("$bin/relay_load" http --port "$mcp_port" --calls "$calls16" --concurrency 16 --pid "$relay")"
   record "$name" "$("$bin/relay_load" http --port "$mcp_port" --calls "$calls64" --concurrency 64 --pid "$relay")"
   record "$name" "after $("$bin/relay_load" rss --pid "$relay")"
   record "$name" "$("$bin/relay_load" pending --port "$mcp_port" --calls "$pending" --pid "$relay")"

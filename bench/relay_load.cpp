@@ -98,7 +98,7 @@ int run_http(const Options& o) {
   run.begin = Clock::now();
   for (int i = 0; i < o.concurrency; ++i) asio::co_spawn(io, http_worker(o, run), fail_run);
   io.run();
-  report("http", o.concurrency, run, o.pid ? (cpu_time(o.pid) - before).micros() : -1.0);
+  report("http", o.concurrency, run, o.pid ? std::optional(cpu_time(o.pid) - before) : std::nullopt);
   return run.errors == 0 ? 0 : 1;
 }
 
@@ -198,7 +198,7 @@ asio::awaitable<void> direct_main(const Options& o, int& status) {
     poll.expires_after(std::chrono::milliseconds(5));
     co_await poll.async_wait(k_tuple);
   }
-  report("direct", o.concurrency, direct.run(), -1.0);
+  report("direct", o.concurrency, direct.run(), std::nullopt);
   co_await ws.async_close(websocket::close_code::normal, k_tuple);
   status = direct.run().errors == 0 ? 0 : 1;
 }
@@ -270,7 +270,7 @@ int run_idle(const Options& o) {
     io.run_for(std::chrono::milliseconds(10));
   }
   std::printf("idle connections=%d ready=%d rss_kib=%ld ", o.concurrency, ready, rss);
-  report("http", 1, run, -1.0);
+  report("http", 1, run, std::nullopt);
   io.stop();
   return ready == o.concurrency && run.errors == 0 ? 0 : 1;
 }

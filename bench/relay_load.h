@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,13 +55,22 @@ struct Run {
 /// User plus system time of a process, from /proc (all its threads, also
 /// those that ended).
 struct CpuTime {
-  long ticks = 0;
-  double micros() const { return 1e6 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)); }
-  CpuTime operator-(const CpuTime& other) const { return {ticks - other.ticks}; }
+  long user_ticks = 0;
+  long kernel_ticks = 0;
+  static double to_micros(long ticks) {
+    return 1e6 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  double user_micros() const { return to_micros(user_ticks); }
+  double kernel_micros() const { return to_micros(kernel_ticks); }
+  double micros() const { return to_micros(user_ticks + kernel_ticks); }
+  CpuTime operator-(const CpuTime& other) const {
+    return {user_ticks - other.user_ticks, kernel_ticks - other.kernel_ticks};
+  }
 };
 
+/// -1 in both when the process cannot be read.
 inline CpuTime cpu_time(int pid) {
-  if (pid <= 0) return {};
+  if (pid <= 0) return {-1, -1};
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   std::getline(in, line);
@@ -73,7 +83,7 @@ inline CpuTime cpu_time(int pid) {
     if (i == 14) utime = std::stol(field);
     if (i == 15) stime = std::stol(field);
   }
-  return {utime + stime};
+  return {utime, stime};
 }
 
 /// VmRSS of a process in KiB (-1 when it cannot be read).
@@ -91,15 +101,19 @@ inline double percentile(std::vector<double> sorted, double p) {
   return sorted[std::min(at, sorted.size() - 1)];
 }
 
-/// One line: mode, concurrency, calls, p50, p99, rate, relay CPU per call.
-inline void report(const char* mode, int concurrency, Run& run, double relay_cpu_micros) {
+/// One line: mode, concurrency, calls, p50, p99, rate, and the relay's CPU
+/// per call: user space, kernel, and both (when a relay was measured).
+inline void report(const char* mode, int concurrency, Run& run, std::optional<CpuTime> relay_cpu) {
   const double seconds = std::chrono::duration<double>(Clock::now() - run.begin).count();
   std::sort(run.micros.begin(), run.micros.end());
   const auto calls = static_cast<double>(run.micros.size());
   std::printf("%s c=%d calls=%zu errors=%d p50_us=%.1f p99_us=%.1f rate=%.0f", mode, concurrency,
               run.micros.size(), run.errors, percentile(run.micros, 0.50), percentile(run.micros, 0.99),
               calls / seconds);
-  if (relay_cpu_micros >= 0) std::printf(" cpu_us_per_call=%.2f", relay_cpu_micros / calls);
+  if (relay_cpu) {
+    std::printf(" user_us_per_call=%.2f sys_us_per_call=%.2f cpu_us_per_call=%.2f", relay_cpu->user_micros() / calls,
+                relay_cpu->kernel_micros() / calls, relay_cpu->micros() / calls);
+  }
   std::printf("\n");
   std::fflush(stdout);
 }
