@@ -1,13 +1,14 @@
 // End-to-end time of one `nuvrelcli page list`: process start to exit, with
-// a real hub and a fake browser tab running in this process. /bin/true is
-// timed in the same run, alternating with it, as the baseline that a
-// process costs on this machine at this moment.
+// the real hub (`nuvrelcli --no-repl`) and a fake browser tab each in a
+// process of its own, as a user's machine has them. /bin/true is timed in the
+// same run, alternating with it, as the baseline that a process costs on this
+// machine at this moment.
 //
 //   build/release/page_list_e2e [runs=60]
 
 #include "process_timing.h"
 #include "support/fake_tab.h"
-#include "support/hub_fixture.h"
+#include "support/hub_process.h"
 
 #include <fmt/format.h>
 
@@ -40,13 +41,39 @@ std::string page_list_answer() {
   return R"({"records":[)" + records + "]}";
 }
 
+/// Runs the tab in a child process until the pipe `quit` reaches end of
+/// file (the parent closes its end).
+pid_t start_tab(std::uint16_t ws_port, const int (&quit)[2]) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::close(quit[1]);
+  {
+    nuvrel::test::FakeTab tab(ws_port, "https://acme.nuvrel.com/app", "acme.nuvrel.com");
+    tab.on_tool("list_records", nuvrel::test::TabReply::text(page_list_answer()));
+    char byte;
+    while (::read(quit[0], &byte, 1) > 0) {
+    }
+  }
+  std::_Exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-  nuvrel::test::HubFixture hub;
-  auto tab = hub.connect_tab("https://acme.nuvrel.com/app", "acme.nuvrel.com");
-  tab->on_tool("list_records", nuvrel::test::TabReply::text(page_list_answer()));
+  nuvrel::test::HubProcess hub({"--no-repl"});
+  if (!hub.wait_serving()) {
+    fmt::print(stderr, "the hub did not start: {}\n", hub.err());
+    return 1;
+  }
+  int quit[2];
+  if (::pipe2(quit, O_CLOEXEC) != 0) return 1;
+  const pid_t tab = start_tab(hub.ws_port(), quit);
+  ::close(quit[0]);
+  if (!hub.wait_for_err("Organization connected: https://acme.nuvrel.com/app")) {
+    fmt::print(stderr, "the tab did not connect: {}\n", hub.err());
+    return 1;
+  }
 
   // A stored context, as a user who ran `use` has: the command reads the
   // file and makes exactly one tool call.
@@ -62,6 +89,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> baseline{"/bin/true"};
   if (time_run(page_list, env.data()) < 0) {
     fmt::print(stderr, "page list failed against the bench hub\n");
+    ::close(quit[1]);
     return 1;
   }
   std::vector<double> ours, truth;
@@ -70,6 +98,8 @@ int main(int argc, char** argv) {
     ours.push_back(time_run(page_list, env.data()));
   }
   std::filesystem::remove_all(home);
+  ::close(quit[1]);
+  ::waitpid(tab, nullptr, 0);
   if (std::any_of(ours.begin(), ours.end(), [](double t) { return t < 0; })) {
     fmt::print(stderr, "a run of page list failed\n");
     return 1;
