@@ -5,15 +5,15 @@
 #include "protocol/mcp.h"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <memory>
+
 namespace nuvrel::hub {
 
 namespace asio = boost::asio;
-using namespace boost::asio::experimental::awaitable_operators;
 
 asio::awaitable<base::Result<std::string>> forward_to_org_with_timeout(Hub& hub, const std::string& org,
                                                                        protocol::JsonRpcRequest request,
@@ -31,13 +31,22 @@ asio::awaitable<base::Result<std::string>> forward_to_org_with_timeout(Hub& hub,
   std::string().swap(request.params);
   if (!target->conn->send(std::move(message), pending.id())) co_return base::fail("websocket: connection closed");
 
+  // The timer ends the wait by cancelling the receive: cheaper per call than
+  // racing the two in a parallel group. Both run on this task's strand. A
+  // timer that fired just as the answer came may run after this task has
+  // ended, so what it touches is shared, not on this frame.
   asio::steady_timer timer(ex, timeout);
-  auto outcome = co_await (slot->channel().async_receive(asio::as_tuple(asio::use_awaitable)) ||
-                           timer.async_wait(asio::as_tuple(asio::use_awaitable)));
-  if (outcome.index() == 1) co_return base::fail("timeout waiting for response from " + org);
-  auto [ec, answer] = std::move(std::get<0>(outcome));
-  if (ec) co_return base::fail(ec.message());
-  co_return std::move(answer);
+  auto timed_out = std::make_shared<bool>(false);
+  timer.async_wait([timed_out, slot](boost::system::error_code ec) {
+    if (ec) return;  // cancelled: the answer came first
+    *timed_out = true;
+    slot->channel().cancel();
+  });
+  auto [ec, answer] = co_await slot->channel().async_receive(asio::as_tuple(asio::use_awaitable));
+  timer.cancel();
+  if (!ec) co_return std::move(answer);
+  if (*timed_out) co_return base::fail("timeout waiting for response from " + org);
+  co_return base::fail(ec.message());
 }
 
 protocol::JsonRpcRequest tool_call_request(const std::string& tool, const boost::json::object& arguments) {
