@@ -1,6 +1,9 @@
 #include "base/base64.h"
 
 #include <fmt/format.h>
+
+#include <array>
+#include <cstdint>
 #include <sodium.h>
 
 namespace nuvrel::base {
@@ -14,6 +17,17 @@ void ensure_sodium() {
   static const int ready = sodium_init();
   (void)ready;
 }
+
+/// The six-bit value of each base64 character; -1 for every other byte.
+constexpr auto k_sextets = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+  return table;
+}();
+
+int sextet(char c) { return k_sextets[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -49,5 +63,54 @@ Result<std::string> base64_decode(std::string_view text) {
   out.resize(written);
   return out;
 }
+
+bool Base64Stream::feed_group(const char* group) {
+  const int a = sextet(group[0]);
+  const int b = sextet(group[1]);
+  const int c = sextet(group[2]);
+  const int d = sextet(group[3]);
+  if ((a | b | c | d) >= 0) {
+    const auto v = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+    m_out[m_written] = static_cast<char>(v >> 16);
+    m_out[m_written + 1] = static_cast<char>(v >> 8);
+    m_out[m_written + 2] = static_cast<char>(v);
+    m_written += 3;
+    return true;
+  }
+  // The one group that may end in padding; its unused bits must be zero.
+  if ((a | b) < 0 || group[3] != '=') return false;
+  if (group[2] == '=') {
+    if ((b & 0x0f) != 0) return false;
+    m_out[m_written++] = static_cast<char>(a << 2 | b >> 4);
+  } else {
+    if (c < 0 || (c & 0x03) != 0) return false;
+    m_out[m_written++] = static_cast<char>(a << 2 | b >> 4);
+    m_out[m_written++] = static_cast<char>((b & 0x0f) << 4 | c >> 2);
+  }
+  m_padded = true;
+  return true;
+}
+
+bool Base64Stream::feed(std::string_view text) {
+  std::size_t i = 0;
+  while (!m_failed && i < text.size()) {
+    if (m_padded) {
+      m_failed = true;  // nothing may follow the padding
+    } else if (m_have == 0 && text.size() - i >= 4) {
+      // The bulk of the text: whole groups straight from the input.
+      m_failed = !feed_group(text.data() + i);
+      i += 4;
+    } else {
+      m_group[m_have++] = text[i++];
+      if (m_have == 4) {
+        m_have = 0;
+        m_failed = !feed_group(m_group);
+      }
+    }
+  }
+  return !m_failed;
+}
+
+std::ptrdiff_t Base64Stream::finish() const { return m_failed || m_have != 0 ? -1 : m_written; }
 
 }  // namespace nuvrel::base

@@ -5,6 +5,7 @@
 #include "base/json_writer.h"
 #include "base/log.h"
 #include "base/url_query.h"
+#include "hub/blob_answer.h"
 #include "hub/bridge.h"
 #include "hub/hub.h"
 #include "hub/routing.h"
@@ -70,12 +71,11 @@ void release(T& value) {
   T().swap(value);
 }
 
-HttpResponse download_answer(const DownloadedBlob& blob, std::string&& bytes) {
+HttpResponse download_answer(const std::string& filename, const std::string& mime_type, std::string&& bytes) {
   HttpResponse res;
-  res.headers.emplace_back("Content-Type",
-                           blob.mime_type.empty() ? "application/octet-stream" : header_safe(blob.mime_type));
-  if (!blob.filename.empty()) {
-    res.headers.emplace_back("Content-Disposition", fmt::format("attachment; filename=\"{}\"", header_safe(blob.filename)));
+  res.headers.emplace_back("Content-Type", mime_type.empty() ? "application/octet-stream" : header_safe(mime_type));
+  if (!filename.empty()) {
+    res.headers.emplace_back("Content-Disposition", fmt::format("attachment; filename=\"{}\"", header_safe(filename)));
   }
   res.body = std::move(bytes);
   return res;
@@ -116,8 +116,13 @@ boost::asio::awaitable<HttpResponse> handle_blob_download(Hub& hub, const HttpRe
     log().printf("[blob download] WebSocket call failed: {}", raw.error().message);
     co_return HttpResponse::text_error(502, "Download failed: " + raw.error().message);
   }
-  // Each stage frees what the next no longer needs: a large blob is held
-  // as raw answer, result text, parsed result and bytes in turn.
+  if (auto file = read_downloaded_file(*raw)) {
+    release(*raw);
+    co_return download_answer(file->filename, file->mime_type, std::move(file->bytes));
+  }
+  // Not a plain success: read the answer whole, to name what is wrong with
+  // it. Each stage frees what the next no longer needs, so a large answer is
+  // held as raw answer, result text, parsed result and bytes in turn.
   auto text = parse_tool_result_text(std::move(*raw));
   if (!text) {
     log().printf("[blob download] Tool error: {}", text.error().message);
@@ -135,7 +140,7 @@ boost::asio::awaitable<HttpResponse> handle_blob_download(Hub& hub, const HttpRe
     log().printf("[blob download] Failed to decode base64: {}", bytes.error().message);
     co_return HttpResponse::text_error(500, "Failed to decode file data");
   }
-  co_return download_answer(*blob, std::move(*bytes));
+  co_return download_answer(blob->filename, blob->mime_type, std::move(*bytes));
 }
 
 boost::asio::awaitable<HttpResponse> handle_blob_upload(Hub& hub, const HttpRequest& req) {
