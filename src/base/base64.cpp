@@ -32,14 +32,31 @@ int sextet(char c) { return k_sextets[static_cast<unsigned char>(c)]; }
 }  // namespace
 
 void append_base64(std::string& out, std::string_view bytes) {
-  ensure_sodium();
+  // Attachments are tens of megabytes, and base64 of a file is no secret:
+  // a plain table lookup, many times faster than libsodium's constant-time
+  // encoder, written straight into the string's new room.
+  static constexpr char k_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const std::size_t at = out.size();
-  // The length sodium reports counts the terminating NUL it writes.
-  const std::size_t with_nul = sodium_base64_encoded_len(bytes.size(), k_variant);
-  out.resize(at + with_nul);
-  sodium_bin2base64(out.data() + at, with_nul, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    k_variant);
-  out.pop_back();
+  const std::size_t whole = bytes.size() / 3 * 3;
+  out.resize_and_overwrite(at + (bytes.size() + 2) / 3 * 4, [&](char* p, std::size_t size) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    p += at;
+    for (std::size_t i = 0; i < whole; i += 3, p += 4) {
+      const std::uint32_t v = std::uint32_t{in[i]} << 16 | std::uint32_t{in[i + 1]} << 8 | in[i + 2];
+      p[0] = k_alphabet[v >> 18];
+      p[1] = k_alphabet[(v >> 12) & 63];
+      p[2] = k_alphabet[(v >> 6) & 63];
+      p[3] = k_alphabet[v & 63];
+    }
+    if (const std::size_t rest = bytes.size() - whole; rest > 0) {
+      const std::uint32_t v = std::uint32_t{in[whole]} << 16 | (rest == 2 ? std::uint32_t{in[whole + 1]} << 8 : 0);
+      p[0] = k_alphabet[v >> 18];
+      p[1] = k_alphabet[(v >> 12) & 63];
+      p[2] = rest == 2 ? k_alphabet[(v >> 6) & 63] : '=';
+      p[3] = '=';
+    }
+    return size;
+  });
 }
 
 std::string base64_encode(std::string_view bytes) {

@@ -66,6 +66,11 @@ TEST(BlobAnswer, TakesPlainSuccessesAsTheThoroughReadingDoes) {
       envelope(R"({"filename":"caf\u00e9 \"q\".txt","mime_type":"text/plain","data_base64":")" + data.substr(0, 8) +
                R"(\/\/\/\/)" + "\"}"),
       envelope(R"({"filename":"","mime_type":"","data_base64":""})"),
+      // Escapes at the envelope's level, which the text's own reader undoes.
+      R"({"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":"{\"filename\":\"caf\u00e9 )"
+      R"(\\\"q\\\" \u20ac \u0041\",\"mime_type\":\"a\/b\",\"data_base64\":\"aGk=\"}\n"}]}})",
+      "{\"result\":{\"content\":[{\"text\":" + json::serialize(json::string(
+          "{\"filename\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\",\"data_base64\":\"" + data + "\"}")) + "}]}}",
   };
   for (const auto& raw : cases) {
     SCOPED_TRACE(raw.substr(0, 160));
@@ -79,6 +84,8 @@ TEST(BlobAnswer, TakesPlainSuccessesAsTheThoroughReadingDoes) {
   }
   EXPECT_EQ(read_downloaded_file(cases[0])->bytes, bytes);
   EXPECT_EQ(read_downloaded_file(cases[2])->filename, "caf\xc3\xa9 \"q\".txt");
+  EXPECT_EQ(read_downloaded_file(cases[4])->filename, "caf\xc3\xa9 \"q\" \xe2\x82\xac A");
+  EXPECT_EQ(read_downloaded_file(cases[4])->mime_type, "a/b");
 }
 
 TEST(BlobAnswer, LeavesEveryUnusualAnswerToTheThoroughReading) {
@@ -109,6 +116,12 @@ TEST(BlobAnswer, LeavesEveryUnusualAnswerToTheThoroughReading) {
           R"(},{"type":"text","text":"more"}]}})",
       R"({"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":)" + json::serialize(json::string(ok)) +
           R"(}]},"result":{"content":[]}})",
+      R"({"id":7,"result":{"content":[{"text":"{\"filename\":\"\ud83d\ude00\",\"data_base64\":\"\"}"}]}})",
+      // Not JSON at all: a raw control character, a byte outside UTF-8, a cut escape.
+      "{\"id\":7,\"result\":{\"content\":[{\"text\":\"{\\\"data_base64\\\":\\\"\\\"}\t\"}]}}",
+      "{\"id\":7,\"result\":{\"content\":[{\"text\":\"{\\\"data_base64\\\":\\\"\\\"}\xff\"}]}}",
+      "{\"id\":7,\"result\":{\"content\":[{\"text\":\"{\\\"data_base64\\\":\\\"\\\"}\\u00\"}]}}",
+      "{\"id\":7,\"result\":{\"content\":[{\"text\":\"{}\"}]},\"x\":}",
   };
   for (const auto& raw : cases) {
     SCOPED_TRACE(raw);

@@ -1,6 +1,7 @@
 #include "hub/blob_endpoints.h"
 
 #include "base/base64.h"
+#include "base/big_buffer.h"
 #include "base/json_read.h"
 #include "base/json_writer.h"
 #include "base/log.h"
@@ -81,13 +82,20 @@ HttpResponse download_answer(const std::string& filename, const std::string& mim
   return res;
 }
 
+/// Room for the JSON-RPC envelope and the members beside the data.
+constexpr std::size_t k_envelope_room = 256;
+
 /// The params of upload_file written straight around the encoded bytes, as
 /// ToolCallParams would write them (arguments sorted by name): the base64
 /// text is by far the largest thing the hub sends, and is made only once.
 std::string upload_params(std::string_view body, const std::string& workspace, const std::string& filename,
                           const std::string& mime_type) {
-  std::string params = R"({"name":"upload_file","arguments":{"data_base64":")";
-  params.reserve(params.size() + body.size() / 3 * 4 + 4 + workspace.size() + filename.size() + mime_type.size() + 64);
+  std::string params;
+  // Room for the request's envelope too, which is then written around the
+  // params where they lie.
+  base::reserve_big(params, body.size() / 3 * 4 + 4 + workspace.size() + filename.size() + mime_type.size() +
+                                k_envelope_room);
+  params = R"({"name":"upload_file","arguments":{"data_base64":")";
   base::append_base64(params, body);
   params += R"(","filename":)";
   base::append_json_string(params, filename);

@@ -1,3 +1,4 @@
+#include "base/big_buffer.h"
 #include "base/log.h"
 #include "hub/access.h"
 #include "hub/connections.h"
@@ -98,6 +99,11 @@ asio::awaitable<bool> serve_one(Hub& hub, beast::tcp_stream& stream, beast::flat
   }
   http::request_parser<http::string_body> parser{std::move(head)};
   parser.body_limit(hub.settings().max_body_bytes);
+  // An attachment's body: room at its final size, in huge pages, before the
+  // first byte arrives (the limit above has already vetted the length).
+  if (const auto length = parser.content_length(); length && *length <= hub.settings().max_body_bytes) {
+    base::reserve_big(parser.get().body(), static_cast<std::size_t>(*length));
+  }
   auto [body_ec, got] = co_await http::async_read(stream, buffer, parser, k_tuple);
   if (body_ec == http::error::body_limit) {
     co_await write_response(stream, too_large(hub), version, false, head_only);

@@ -73,15 +73,28 @@ std::optional<std::int64_t> answer_id(const boost::json::value& id) {
   return static_cast<std::int64_t>(d);
 }
 
-/// The request id of a valid JSON answer, read from the id's own text
-/// without building the answer's document.
-std::optional<std::int64_t> answer_id_from_text(std::string_view message) {
-  if (!base::validate_json(message)) return std::nullopt;
-  const auto raw = protocol::raw_json::member(message, "id");
-  if (!raw) return std::nullopt;
-  auto id = base::json_read::parse(*raw);
+/// The request id of a number, truncated toward zero, from its text.
+std::optional<std::int64_t> id_of_text(std::string_view text) {
+  auto id = base::json_read::parse(text);
   if (!id || !id->is_number()) return std::nullopt;
   return answer_id(*id);
+}
+
+/// The request id of a valid JSON answer that the reader refused, read in
+/// one pass over its text.
+std::optional<std::int64_t> refused_answer_id(std::string_view message) {
+  const auto raw = base::validate_json_number_member(message, "id");
+  if (!raw || !*raw) return std::nullopt;
+  return id_of_text(**raw);
+}
+
+/// The request id of a large answer, read from the id's own text without
+/// checking the rest: its waiter reads the whole answer anyway, and names
+/// what is wrong with it.
+std::optional<std::int64_t> large_answer_id(std::string_view message) {
+  const auto raw = protocol::raw_json::member(message, "id");
+  if (!raw) return std::nullopt;
+  return id_of_text(*raw);
 }
 
 }  // namespace
@@ -156,11 +169,10 @@ asio::awaitable<void> TabSession::read_loop() {
 }
 
 void TabSession::dispatch_answer(std::string message) {
-  // An attachment's answer is tens of megabytes: building its document only
-  // to read the id would cost more than the rest of its way through the
-  // hub. Its waiter reads it anyway, and names whatever is wrong with it.
+  // An attachment's answer is tens of megabytes: parsing it here only to
+  // read the id would cost more than the rest of its way through the hub.
   if (message.size() >= k_large_answer_bytes) {
-    if (auto id = answer_id_from_text(message)) {
+    if (auto id = large_answer_id(message)) {
       if (auto slot = m_hub.registry().take_pending(*id)) slot->deliver(std::move(message));
       return;
     }
@@ -171,7 +183,7 @@ void TabSession::dispatch_answer(std::string message) {
     // JSON that the reader refuses (a number no double holds, say) still
     // names its request: its waiter then reports the refusal at once
     // instead of waiting out its time-out.
-    if (auto id = answer_id_from_text(message)) {
+    if (auto id = refused_answer_id(message)) {
       if (auto slot = m_hub.registry().take_pending(*id)) slot->deliver(std::move(message));
     }
     return;
