@@ -138,6 +138,7 @@ for direction in download upload; do
     tee -a "$out"
 done
 
+echo "# hub after the transfers rss_kib=$(status_kib VmRSS)" | tee -a "$out"
 echo
 awk -v bytes="$size" -v mib="$mib" '
   function field(name,   i, kv) {
@@ -149,10 +150,12 @@ awk -v bytes="$size" -v mib="$mib" '
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
   }
   /^# hub idle/ { idle = field("rss_kib") }
+  /^# hub after/ { after = field("rss_kib") }
   $2 ~ /^run=/ { d = $1; n[d]++; h[d, n[d]] = field("hub_s"); p[d, n[d]] = field("plain_s") }
   $2 ~ /^peak_kib=/ { peak[$1] = field("peak_kib"); user[$1] = field("user_ms"); sys[$1] = field("sys_ms") }
   END {
-    printf "hub idle RSS %.1f MiB; MB = 10^6 bytes; medians of %d runs\n\n", idle / 1024, n["download"]
+    printf "hub RSS %.1f MiB idle, %.1f MiB after the transfers; MB = 10^6 bytes; medians of %d runs\n\n", idle / 1024,
+      after / 1024, n["download"]
     print "| direction | hub MB/s | plain MB/s | hub / plain | hub peak RSS | peak / file | hub CPU per transfer (user + sys) |"
     print "|-----------|---------:|-----------:|------------:|-------------:|------------:|----------------------------------|"
     split("download upload", dirs, " ")

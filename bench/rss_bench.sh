@@ -49,6 +49,10 @@ for ((round = 1; round <= rounds; round++)); do
   tab=$!
   started+=("$tab")
   wait_port "$mcp_port"
+  for ((i = 0; i < 200; i++)); do  # until the tab has said hello
+    "$bin/relay_load" http --port "$mcp_port" --calls 1 --concurrency 1 >/dev/null 2>&1 && break
+    sleep 0.05
+  done
   "$bin/relay_load" http --port "$mcp_port" --calls 200 --concurrency 4 >/dev/null
   idle+=("$("$bin/relay_load" rss --pid "$hub" | field rss_kib)")
   busy+=("$("$bin/relay_load" pending --port "$mcp_port" --calls "$pending" --pid "$hub" | field rss_kib)")
