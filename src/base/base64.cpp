@@ -110,11 +110,43 @@ bool Base64Stream::feed_group(const char* group) {
 
 bool Base64Stream::feed(std::string_view text) {
   std::size_t i = 0;
+  // The end of a group begun in an earlier piece.
+  while (!m_failed && m_have > 0 && i < text.size()) {
+    m_group[m_have++] = text[i++];
+    if (m_have == 4) {
+      m_have = 0;
+      m_failed = !feed_group(m_group);
+    }
+  }
+  if (!m_failed && !m_padded && m_have == 0) {
+    // The bulk of the text: whole groups straight from the input, through
+    // locals (the bytes written may alias any member as far as the
+    // compiler knows), until a group that is not four plain characters.
+    const char* in = text.data() + i;
+    const char* const end = in + (text.size() - i) / 4 * 4;
+    char* out = m_out + m_written;
+    while (in != end) {
+      const int a = sextet(in[0]);
+      const int b = sextet(in[1]);
+      const int c = sextet(in[2]);
+      const int d = sextet(in[3]);
+      if ((a | b | c | d) < 0) break;
+      const auto v = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+      out[0] = static_cast<char>(v >> 16);
+      out[1] = static_cast<char>(v >> 8);
+      out[2] = static_cast<char>(v);
+      out += 3;
+      in += 4;
+    }
+    m_written = out - m_out;
+    i = static_cast<std::size_t>(in - text.data());
+  }
+  // What is left: a group with padding or a fault, and the start of a
+  // group that the next piece ends.
   while (!m_failed && i < text.size()) {
     if (m_padded) {
       m_failed = true;  // nothing may follow the padding
     } else if (m_have == 0 && text.size() - i >= 4) {
-      // The bulk of the text: whole groups straight from the input.
       m_failed = !feed_group(text.data() + i);
       i += 4;
     } else {
