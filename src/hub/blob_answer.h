@@ -14,11 +14,11 @@ struct DownloadedFile {
 };
 
 /// Reads the file out of download_file's raw answer (the JSON-RPC envelope
-/// as the tab sent it) in one pass, building no document: the result text
-/// is parsed as the envelope's parser unescapes it, and its base64 is
-/// decoded as that parser meets it, straight into the bytes. An attachment's
-/// answer is tens of megabytes, and every further copy of it costs more in
-/// page faults than in copying.
+/// as the tab sent it) without building a document: the envelope is checked
+/// around the result text, the text is parsed as it is unescaped, and its
+/// base64 is decoded as the parser meets it, straight into the bytes. An
+/// attachment's answer is tens of megabytes, and every further copy of it
+/// costs more in page faults than in copying.
 ///
 /// Takes only a plain success: an answer with an error, an unusual shape
 /// (several content items, repeated members, a member of another type) or
