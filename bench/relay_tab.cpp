@@ -2,14 +2,19 @@
 // says hello and answers every tools/call at once, so that what the
 // benchmark measures is the relay and not the tab.
 //
-//   relay_tab --ws-port Q [--search-items N] [--bash-bytes B]
+//   relay_tab --ws-port Q [--search-items N] [--bash-bytes B] [--blob-file F]
 //
 // Tool "echo" answers {"content":[{"type":"text","text":"ok <n>"}]}, where
 // <n> is the call's argument n; tool "hang" is never answered (for the
 // memory figure with calls pending). For the content-command benchmark,
 // "search" answers a search result of N items (default 5,000) in 250 pages
 // and "bash" answers B bytes of output lines (default 20 MB) and exit code 0;
-// both answers are built once, before the first call. Runs until the relay closes the
+// both answers are built once, before the first call. For the attachment
+// benchmark, "download_file" answers the bytes of F in base64 (file name
+// "blob.bin"), and "upload_file" answers {"ok":true,"bytes":<n>}, where <n> is
+// the length of the data it received, read from the base64 text without
+// decoding it. A browser sends each message as one unfragmented frame, and so
+// does this tab. Runs until the relay closes the
 // connection; retries the first connection for a few seconds, so it may be
 // started together with the relay.
 
@@ -23,13 +28,18 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
 
+#include "base/base64.h"
+
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -54,6 +64,8 @@ constexpr const char* k_tools =
 struct Canned {
   std::string search;
   std::string bash;
+  /// The download_file result, or "" without --blob-file.
+  std::string download;
 };
 
 std::string text_result(const std::string& text) {
@@ -93,8 +105,69 @@ std::string bash_result(long bytes) {
   return text_result(out + "\n\nExit code: 0");
 }
 
-/// The answer to one request, or "" when it gets none.
-std::string answer(std::string_view message, const Canned& canned) {
+std::string download_result(const std::string& path) {
+  if (path.empty()) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in) {
+    std::fprintf(stderr, "relay_tab: cannot read %s\n", path.c_str());
+    std::exit(2);
+  }
+  const json::object blob{{"blob_guid", "b1"},
+                          {"filename", "blob.bin"},
+                          {"mime_type", "application/octet-stream"},
+                          {"size", bytes.view().size()},
+                          {"data_base64", nuvrel::base::base64_encode(bytes.view())}};
+  return text_result(json::serialize(blob));
+}
+
+/// The text of the top-level member `key` up to the next comma or brace: an
+/// id or a name in the head of a message the hub wrote.
+std::string_view head_member(std::string_view message, std::string_view key) {
+  const auto at = message.find(key);
+  if (at == std::string_view::npos) return {};
+  const auto start = at + key.size();
+  return message.substr(start, message.find_first_of(",}", start) - start);
+}
+
+/// The answer to upload_file, read without parsing tens of megabytes: the
+/// hub writes the id and the tool's name ahead of the arguments.
+std::string upload_answer(std::string_view message) {
+  const auto id = head_member(message.substr(0, 256), R"("id":)");
+  const std::string_view key = R"("data_base64":")";
+  const auto start = message.find(key);
+  if (id.empty() || start == std::string_view::npos) return {};
+  const auto end = message.find('"', start + key.size());
+  std::string_view data = message.substr(start + key.size(), end - start - key.size());
+  std::size_t padding = 0;
+  while (!data.empty() && data.back() == '=') {
+    data.remove_suffix(1);
+    ++padding;
+  }
+  const std::size_t bytes = (data.size() + padding) / 4 * 3 - padding;
+  return R"({"jsonrpc":"2.0","id":)" + std::string(id) +
+         R"(,"result":{"content":[{"type":"text","text":"{\"ok\":true,\"bytes\":)" + std::to_string(bytes) +
+         R"(}"}]}})";
+}
+
+/// An answer in up to three parts, so that a large canned result is sent
+/// from where it lies rather than copied into every answer.
+struct Reply {
+  Reply() = default;
+  Reply(std::string text) : head(std::move(text)) {}
+  Reply(std::string head_, std::string_view body_, std::string_view tail_)
+      : head(std::move(head_)), body(body_), tail(tail_) {}
+  std::string head;
+  std::string_view body;
+  std::string_view tail;
+};
+
+/// The answer to one request; an empty head when it gets none.
+Reply answer(std::string_view message, const Canned& canned) {
+  if (message.size() > (1 << 20) && message.substr(0, 256).find(R"("name":"upload_file")") != std::string_view::npos) {
+    return upload_answer(message);
+  }
   const json::value request = json::parse(message);
   const auto& o = request.as_object();
   const std::string id = json::serialize(o.at("id"));
@@ -108,6 +181,10 @@ std::string answer(std::string_view message, const Canned& canned) {
     if (name == "hang") return {};
     if (name == "search") return R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":)" + canned.search + "}";
     if (name == "bash") return R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":)" + canned.bash + "}";
+    if (name == "download_file" && !canned.download.empty()) {
+      return {R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":)", canned.download, "}"};
+    }
+    if (name == "upload_file") return upload_answer(message);
     const auto* args = params.if_contains("arguments");
     const auto* n = args && args->is_object() ? args->as_object().if_contains("n") : nullptr;
     result = R"({"content":[{"type":"text","text":"ok )" + (n ? json::serialize(*n) : std::string("0")) + R"("}]})";
@@ -139,6 +216,11 @@ asio::awaitable<void> run_tab(std::uint16_t port, const Canned& canned, int& sta
     co_return;
   }
   ws.text(true);
+  // Attachments travel in messages of tens of megabytes, each in one frame
+  // as a browser sends it, masked in large steps rather than 4 KiB ones.
+  ws.read_message_max(std::uint64_t{1} << 32);
+  ws.auto_fragment(false);
+  ws.write_buffer_bytes(1 << 20);
   const std::string hello =
       R"({"type":"hello","hostname":"bench.example","fullUrl":"https://bench.example/","orgId":"bench"})";
   auto [hello_ec, sent] = co_await ws.async_write(asio::buffer(hello), k_tuple);
@@ -147,10 +229,13 @@ asio::awaitable<void> run_tab(std::uint16_t port, const Canned& canned, int& sta
   for (;;) {
     auto [ec, n] = co_await ws.async_read(buffer, k_tuple);
     if (ec) co_return;  // the relay went away: the run is over
-    const std::string reply = answer(beast::buffers_to_string(buffer.data()), canned);
+    const auto data = buffer.cdata();
+    const Reply reply = answer({static_cast<const char*>(data.data()), data.size()}, canned);
     buffer.consume(buffer.size());
-    if (reply.empty()) continue;
-    auto [write_ec, written] = co_await ws.async_write(asio::buffer(reply), k_tuple);
+    if (reply.head.empty()) continue;
+    const std::array<asio::const_buffer, 3> parts{asio::buffer(reply.head), asio::buffer(reply.body),
+                                                   asio::buffer(reply.tail)};
+    auto [write_ec, written] = co_await ws.async_write(parts, k_tuple);
     if (write_ec) co_return;
   }
 }
@@ -161,18 +246,20 @@ int main(int argc, char** argv) {
   long port = 0;
   long search_items = 5000;
   long bash_bytes = 20L * 1000 * 1000;
+  std::string blob_file;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view flag = argv[i];
     const long value = std::atol(argv[i + 1]);
     if (flag == "--ws-port") port = value;
     if (flag == "--search-items") search_items = value;
     if (flag == "--bash-bytes") bash_bytes = value;
+    if (flag == "--blob-file") blob_file = argv[i + 1];
   }
   if (port <= 0 || port > 65535 || argc % 2 != 1) {
-    std::fprintf(stderr, "usage: relay_tab --ws-port PORT [--search-items N] [--bash-bytes B]\n");
+    std::fprintf(stderr, "usage: relay_tab --ws-port PORT [--search-items N] [--bash-bytes B] [--blob-file F]\n");
     return 2;
   }
-  const Canned canned{search_result(search_items), bash_result(bash_bytes)};
+  const Canned canned{search_result(search_items), bash_result(bash_bytes), download_result(blob_file)};
   asio::io_context io(1);
   int status = 0;
   asio::co_spawn(io, run_tab(static_cast<std::uint16_t>(port), canned, status), fail_run);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace nuvrel::base {
 namespace {
@@ -36,6 +38,42 @@ TEST(Base64, DecodingIgnoresLineBreaksAndRefusesTheRest) {
     const auto r = base64_decode(c.text);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, c.error);
+  }
+}
+
+
+/// Decodes `text` with Base64Stream, fed `piece` bytes at a time.
+std::optional<std::string> stream_decode(std::string_view text, std::size_t piece) {
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  Base64Stream stream(out.data());
+  for (std::size_t at = 0; at < text.size(); at += piece) {
+    if (!stream.feed(text.substr(at, piece))) return std::nullopt;
+  }
+  const auto written = stream.finish();
+  if (written < 0) return std::nullopt;
+  out.resize(static_cast<std::size_t>(written));
+  return out;
+}
+
+TEST(Base64, StreamDecodesLikeTheWholeDecoderInPiecesOfAnySize) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7919 % 256);
+  for (std::size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 999u, 1000u}) {
+    const std::string text = base64_encode(bytes.substr(0, n));
+    for (std::size_t piece : {1u, 2u, 3u, 5u, 7u, 4096u}) {
+      SCOPED_TRACE(testing::Message() << n << " bytes in pieces of " << piece);
+      EXPECT_EQ(stream_decode(text, piece), bytes.substr(0, n));
+    }
+  }
+}
+
+TEST(Base64, StreamRefusesWhatIsNotStrictBase64) {
+  // Line breaks are base64_decode's to take; the rest is not base64 at all.
+  for (const char* text : {"aGVs\r\nbG8=", "aGVsbG8", "aGV!bG8=", "aGVsbG8=x", "aGVsbG8=aGk=", "aGk==", "aGk",
+                           "aR==", "aGm=", "=aGk", "a===", "aGVs bG8="}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(stream_decode(text, 3), std::nullopt);
+    EXPECT_EQ(stream_decode(text, 64), std::nullopt);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <csignal>
 #include <termios.h>
@@ -114,6 +115,17 @@ Result<std::string> read_password(std::string_view prompt) {
 void setup_console() {}
 
 bool started_from_desktop_shell() { return false; }
+
+void advise_huge_pages(void* data, std::size_t size) {
+  constexpr std::uintptr_t k_huge = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + k_huge - 1) & ~(k_huge - 1);
+  const std::uintptr_t last = (begin + size) & ~(k_huge - 1);
+  // Only whole huge pages: advice on a smaller range would split the mapping
+  // for nothing. A refusal (no transparent huge pages here) leaves the
+  // buffer as it was, which is still correct.
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 std::uint64_t raise_open_file_limit() {
   rlimit limit{};

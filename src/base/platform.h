@@ -47,6 +47,12 @@ class SavedTerminal {
   std::shared_ptr<const void> m_mode;
 };
 
+/// Asks the system to back the whole huge pages inside [data, data + size)
+/// with huge pages, so that filling a large buffer takes a few page faults
+/// instead of one per 4 KiB. Call it before the bytes are first written;
+/// pages already touched stay as they are. A no-op where not supported.
+void advise_huge_pages(void* data, std::size_t size);
+
 /// The signals the interactive shell handles itself.
 enum class ShellSignal : unsigned char { interrupt = 1, terminate = 2, hang_up = 3 };
 

@@ -1,10 +1,12 @@
 #include "hub/blob_endpoints.h"
 
 #include "base/base64.h"
+#include "base/big_buffer.h"
 #include "base/json_read.h"
 #include "base/json_writer.h"
 #include "base/log.h"
 #include "base/url_query.h"
+#include "hub/blob_answer.h"
 #include "hub/bridge.h"
 #include "hub/hub.h"
 #include "hub/routing.h"
@@ -70,24 +72,30 @@ void release(T& value) {
   T().swap(value);
 }
 
-HttpResponse download_answer(const DownloadedBlob& blob, std::string&& bytes) {
+HttpResponse download_answer(const std::string& filename, const std::string& mime_type, std::string&& bytes) {
   HttpResponse res;
-  res.headers.emplace_back("Content-Type",
-                           blob.mime_type.empty() ? "application/octet-stream" : header_safe(blob.mime_type));
-  if (!blob.filename.empty()) {
-    res.headers.emplace_back("Content-Disposition", fmt::format("attachment; filename=\"{}\"", header_safe(blob.filename)));
+  res.headers.emplace_back("Content-Type", mime_type.empty() ? "application/octet-stream" : header_safe(mime_type));
+  if (!filename.empty()) {
+    res.headers.emplace_back("Content-Disposition", fmt::format("attachment; filename=\"{}\"", header_safe(filename)));
   }
   res.body = std::move(bytes);
   return res;
 }
+
+/// Room for the JSON-RPC envelope and the members beside the data.
+constexpr std::size_t k_envelope_room = 256;
 
 /// The params of upload_file written straight around the encoded bytes, as
 /// ToolCallParams would write them (arguments sorted by name): the base64
 /// text is by far the largest thing the hub sends, and is made only once.
 std::string upload_params(std::string_view body, const std::string& workspace, const std::string& filename,
                           const std::string& mime_type) {
-  std::string params = R"({"name":"upload_file","arguments":{"data_base64":")";
-  params.reserve(params.size() + body.size() / 3 * 4 + 4 + workspace.size() + filename.size() + mime_type.size() + 64);
+  std::string params;
+  // Room for the request's envelope too, which is then written around the
+  // params where they lie.
+  base::reserve_big(params, body.size() / 3 * 4 + 4 + workspace.size() + filename.size() + mime_type.size() +
+                                k_envelope_room);
+  params = R"({"name":"upload_file","arguments":{"data_base64":")";
   base::append_base64(params, body);
   params += R"(","filename":)";
   base::append_json_string(params, filename);
@@ -116,8 +124,13 @@ boost::asio::awaitable<HttpResponse> handle_blob_download(Hub& hub, const HttpRe
     log().printf("[blob download] WebSocket call failed: {}", raw.error().message);
     co_return HttpResponse::text_error(502, "Download failed: " + raw.error().message);
   }
-  // Each stage frees what the next no longer needs: a large blob is held
-  // as raw answer, result text, parsed result and bytes in turn.
+  if (auto file = read_downloaded_file(*raw)) {
+    release(*raw);
+    co_return download_answer(file->filename, file->mime_type, std::move(file->bytes));
+  }
+  // Not a plain success: read the answer whole, to name what is wrong with
+  // it. Each stage frees what the next no longer needs, so a large answer is
+  // held as raw answer, result text, parsed result and bytes in turn.
   auto text = parse_tool_result_text(std::move(*raw));
   if (!text) {
     log().printf("[blob download] Tool error: {}", text.error().message);
@@ -135,7 +148,7 @@ boost::asio::awaitable<HttpResponse> handle_blob_download(Hub& hub, const HttpRe
     log().printf("[blob download] Failed to decode base64: {}", bytes.error().message);
     co_return HttpResponse::text_error(500, "Failed to decode file data");
   }
-  co_return download_answer(*blob, std::move(*bytes));
+  co_return download_answer(blob->filename, blob->mime_type, std::move(*bytes));
 }
 
 boost::asio::awaitable<HttpResponse> handle_blob_upload(Hub& hub, const HttpRequest& req) {

@@ -191,6 +191,11 @@ TEST(BlobEndpoints, DownloadErrors) {
       {"tab silent", "GET", ok, "", 1, TabReply::never(), 502,
        "Download failed: timeout waiting for response from https://t0.nuvrel.com/",
        "[blob download] WebSocket call failed: timeout waiting for response from https://t0.nuvrel.com/"},
+      // A large answer reaches its waiter by its id alone, and fails there
+      // at once rather than after the time-out.
+      {"large answer cut short", "GET", ok, "", 1, TabReply::result(R"({"content":[")" + std::string(100'000, 'x')),
+       500, "Download failed: failed to parse response: incomplete JSON",
+       "[blob download] Tool error: failed to parse response: incomplete JSON"},
   };
   for (const auto& c : cases) expect_error(c);
 }

@@ -26,9 +26,8 @@ asio::awaitable<base::Result<std::string>> forward_to_org_with_timeout(Hub& hub,
   const PendingEntry pending(hub.registry(), slot);
   request.jsonrpc = "2.0";
   request.id = pending.id();
-  std::string message = protocol::to_json(request);
   // An attachment's params are tens of megabytes: held once, not twice.
-  std::string().swap(request.params);
+  std::string message = protocol::to_json(std::move(request));
   if (!target->conn->send(std::move(message), pending.id())) co_return base::fail("websocket: connection closed");
 
   // The timer ends the wait by cancelling the receive: cheaper per call than

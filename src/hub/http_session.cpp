@@ -1,3 +1,4 @@
+#include "base/big_buffer.h"
 #include "base/log.h"
 #include "hub/access.h"
 #include "hub/connections.h"
@@ -7,9 +8,13 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <expected>
 
 namespace nuvrel::hub {
 
@@ -65,6 +70,36 @@ HttpResponse too_large(const Hub& hub) {
       413, "Request body too large: the limit is " + std::to_string(hub.settings().max_body_bytes) + " bytes");
 }
 
+/// Reads the body of the request whose header `head` has read. A large body
+/// of known length goes straight into room made for it at its final size,
+/// in reads as large as the socket gives, rather than through the parser's
+/// steps of 64 KiB in the connection's buffer.
+asio::awaitable<std::expected<http::request<http::string_body>, boost::system::error_code>> read_body(
+    Hub& hub, beast::tcp_stream& stream, beast::flat_buffer& buffer, http::request_parser<http::empty_body>& head) {
+  const auto length = head.content_length();
+  if (!length || *length < base::k_big_buffer_bytes) {
+    http::request_parser<http::string_body> parser{std::move(head)};
+    parser.body_limit(hub.settings().max_body_bytes);
+    auto [ec, got] = co_await http::async_read(stream, buffer, parser, k_tuple);
+    if (ec) co_return std::unexpected(ec);
+    co_return parser.release();
+  }
+  // The header's read has vetted the length against the limit.
+  const auto size = static_cast<std::size_t>(*length);
+  std::string body;
+  base::reserve_big(body, size);
+  const std::size_t buffered = std::min(buffer.size(), size);
+  body.assign(static_cast<const char*>(buffer.data().data()), buffered);
+  buffer.consume(buffered);
+  body.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+  auto [ec, got] = co_await asio::async_read(stream, asio::buffer(body.data() + buffered, size - buffered), k_tuple);
+  if (ec) co_return std::unexpected(ec);
+  auto header = head.release();
+  http::request<http::string_body> msg{std::move(static_cast<http::request_header<>&>(header))};
+  msg.body() = std::move(body);
+  co_return msg;
+}
+
 /// Reads one request and answers it; false when the connection is done.
 asio::awaitable<bool> serve_one(Hub& hub, beast::tcp_stream& stream, beast::flat_buffer& buffer) {
   http::request_parser<http::empty_body> head;
@@ -96,16 +131,15 @@ asio::awaitable<bool> serve_one(Hub& hub, beast::tcp_stream& stream, beast::flat
     auto [cont_ec, sent] = co_await http::async_write(stream, cont, k_tuple);
     if (cont_ec) co_return false;
   }
-  http::request_parser<http::string_body> parser{std::move(head)};
-  parser.body_limit(hub.settings().max_body_bytes);
-  auto [body_ec, got] = co_await http::async_read(stream, buffer, parser, k_tuple);
-  if (body_ec == http::error::body_limit) {
-    co_await write_response(stream, too_large(hub), version, false, head_only);
+  auto body = co_await read_body(hub, stream, buffer, head);
+  if (!body) {
+    if (body.error() == http::error::body_limit) {
+      co_await write_response(stream, too_large(hub), version, false, head_only);
+    }
     co_return false;
   }
-  if (body_ec) co_return false;
-  const bool keep_alive = parser.get().keep_alive();
-  HttpResponse res = co_await route_mcp_request(hub, to_request(parser.release()));
+  const bool keep_alive = body->keep_alive();
+  HttpResponse res = co_await route_mcp_request(hub, to_request(std::move(*body)));
   if (res.hold_open) {
     co_await hold_open(stream, std::move(res), version);
     co_return false;

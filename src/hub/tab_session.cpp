@@ -1,5 +1,6 @@
 #include "hub/tab_session.h"
 
+#include "base/big_buffer.h"
 #include "base/json_read.h"
 #include "base/json_validate.h"
 #include "base/log.h"
@@ -18,6 +19,8 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <utility>
 
 namespace nuvrel::hub {
@@ -25,6 +28,9 @@ namespace nuvrel::hub {
 namespace {
 
 using base::log;
+
+/// From this size on an answer's id is read from its text alone.
+constexpr std::size_t k_large_answer_bytes = 64 * 1024;
 
 std::string close_code_name(std::uint16_t code) {
   switch (code) {
@@ -67,15 +73,28 @@ std::optional<std::int64_t> answer_id(const boost::json::value& id) {
   return static_cast<std::int64_t>(d);
 }
 
-/// The request id of a valid JSON answer that the reader refused, read from
-/// the id's own text.
-std::optional<std::int64_t> refused_answer_id(std::string_view message) {
-  if (!base::validate_json(message)) return std::nullopt;
-  const auto raw = protocol::raw_json::member(message, "id");
-  if (!raw) return std::nullopt;
-  auto id = base::json_read::parse(*raw);
+/// The request id of a number, truncated toward zero, from its text.
+std::optional<std::int64_t> id_of_text(std::string_view text) {
+  auto id = base::json_read::parse(text);
   if (!id || !id->is_number()) return std::nullopt;
   return answer_id(*id);
+}
+
+/// The request id of a valid JSON answer that the reader refused, read in
+/// one pass over its text.
+std::optional<std::int64_t> refused_answer_id(std::string_view message) {
+  const auto raw = base::validate_json_number_member(message, "id");
+  if (!raw || !*raw) return std::nullopt;
+  return id_of_text(**raw);
+}
+
+/// The request id of a large answer, read from the id's own text without
+/// checking the rest: its waiter reads the whole answer anyway, and names
+/// what is wrong with it.
+std::optional<std::int64_t> large_answer_id(std::string_view message) {
+  const auto raw = protocol::raw_json::member(message, "id");
+  if (!raw) return std::nullopt;
+  return id_of_text(*raw);
 }
 
 }  // namespace
@@ -136,8 +155,11 @@ asio::awaitable<void> TabSession::read_loop() {
     // Each message in a string of its own, handed on whole: an attachment's
     // answer is tens of megabytes, which a shared buffer would keep for good.
     std::string message;
-    auto buffer = asio::dynamic_buffer(message);
-    auto [ec, n] = co_await m_ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
+    boost::system::error_code ec;
+    {
+      base::StringReadBuffer buffer(message, std::numeric_limits<std::size_t>::max());
+      std::tie(ec, std::ignore) = co_await m_ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
+    }
     if (ec) {
       log_read_end(ec);
       co_return;
@@ -147,6 +169,14 @@ asio::awaitable<void> TabSession::read_loop() {
 }
 
 void TabSession::dispatch_answer(std::string message) {
+  // An attachment's answer is tens of megabytes: parsing it here only to
+  // read the id would cost more than the rest of its way through the hub.
+  if (message.size() >= k_large_answer_bytes) {
+    if (auto id = large_answer_id(message)) {
+      if (auto slot = m_hub.registry().take_pending(*id)) slot->deliver(std::move(message));
+      return;
+    }
+  }
   auto response = protocol::parse_response_document(message);
   if (!response) {
     log().printf("Failed to parse browser response from {}: {}", m_full_url, response.error().message);

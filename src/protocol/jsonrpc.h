@@ -49,6 +49,9 @@ void write_json(base::JsonWriter& w, const JsonRpcResponse& r);
 
 /// Compact serialisations.
 std::string to_json(const JsonRpcRequest& r);
+/// The same text, written around the params' own buffer, which it takes:
+/// with room to spare there, no second copy of large params is made.
+std::string to_json(JsonRpcRequest&& r);
 std::string to_json(const JsonRpcResponse& r);
 
 /// Reads the first JSON value of a request body (what follows it is ignored).

@@ -25,7 +25,13 @@ TEST(JsonRpcRequestTest, WritesMembersInOrderAndOmitsEmptyOnes) {
       {"raw params kept", {"2.0", 3, "tools/call", R"({ "b":1,  "a":2 })"},
        R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{ "b":1,  "a":2 }})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(to_json(c.request), c.want) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_json(c.request), c.want) << c.name;
+    // Written around its own params, a request reads the same.
+    JsonRpcRequest taken = c.request;
+    taken.params.reserve(taken.params.size() + 64);
+    EXPECT_EQ(to_json(std::move(taken)), c.want) << c.name;
+  }
 }
 
 TEST(JsonRpcRequestTest, ParsesFirstValueAndKeepsRawParams) {
@@ -142,6 +148,10 @@ TEST(RawJsonTest, FindsTopLevelMembersOnly) {
   EXPECT_FALSE(raw_json::member(doc, "x"));
   EXPECT_EQ(raw_json::member(R"({"re\u0073ult":true})", "result"), "true");
   EXPECT_FALSE(raw_json::member("[1]", "a"));
+  // Runs of backslashes before a quote: an odd run escapes it.
+  EXPECT_EQ(raw_json::member(R"({"s":"a\\","t":1})", "t"), "1");
+  EXPECT_EQ(raw_json::member(R"({"s":"a\\\",\"t\":2","t":3})", "t"), "3");
+  EXPECT_EQ(raw_json::member(R"({"s":"\\\\","t":4})", "t"), "4");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include <cstring>
 #include <string>
 
 namespace nuvrel::protocol::raw_json {
@@ -15,14 +16,20 @@ std::size_t skip_space(std::string_view s, std::size_t i) {
   return i;
 }
 
-/// Index just past the string literal that starts at s[i] (a '"').
+/// Index just past the string literal that starts at s[i] (a '"'). Only a
+/// quote can end a string, and it does unless an odd run of backslashes
+/// precedes it: long strings (an attachment's base64) are crossed at
+/// memchr's speed.
 std::size_t skip_string(std::string_view s, std::size_t i) {
-  for (++i; i < s.size(); ++i) {
-    if (s[i] == '\\') {
-      ++i;
-    } else if (s[i] == '"') {
-      return i + 1;
-    }
+  const std::size_t start = i + 1;
+  for (std::size_t from = start; from < s.size();) {
+    const void* hit = std::memchr(s.data() + from, '"', s.size() - from);
+    if (hit == nullptr) break;
+    const auto quote = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
+    std::size_t backslashes = 0;
+    while (quote - backslashes > start && s[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote + 1;
+    from = quote + 1;
   }
   return s.size();
 }
