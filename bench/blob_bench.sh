@@ -26,29 +26,14 @@ mcp_port=$base_port ws_port=$((base_port + 1)) get_port=$((base_port + 2)) post_
 for tool in nuvrelcli relay_tab; do
   [[ -x "$bin/$tool" ]] || { echo "missing $bin/$tool: cmake --preset release && cmake --build build/release -j2" >&2; exit 1; }
 done
+. "$here/bench/lib.sh"
 scratch="$(mktemp -d)"
-started=()
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+remove_on_exit+=("$scratch")
 mkdir -p "$here/bench/out" "$scratch/www"
 out="$here/bench/out/blob-$(date +%Y%m%d-%H%M%S).txt"
 file="$scratch/www/blob.bin"
 head -c $((mib << 20)) /dev/urandom >"$file"
 size=$((mib << 20))
-
-wait_port() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
-    sleep 0.05
-  done
-  echo "port $1 never opened" >&2
-  return 1
-}
 
 "${HUB:-$bin/nuvrelcli}" --no-repl --quiet --port "$mcp_port" --ws-port "$ws_port" >/dev/null 2>&1 &
 hub=$!

@@ -19,14 +19,9 @@ cli="$bin/nuvrelcli"
 for tool in nuvrelcli relay_tab; do
   [[ -x "$bin/$tool" ]] || { echo "missing $bin/$tool: cmake --preset release && cmake --build build/release -j2" >&2; exit 1; }
 done
+. "$here/bench/lib.sh"
 scratch="$(mktemp -d)"
-started=()
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+remove_on_exit+=("$scratch")
 # The commands read and write a context file under HOME: keep the user's own out of it.
 export HOME="$scratch"
 

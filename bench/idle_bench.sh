@@ -29,22 +29,7 @@ ulimit -n "$(ulimit -Hn)"
 
 mkdir -p "$here/bench/out"
 out="$here/bench/out/idle-$(date +%Y%m%d-%H%M%S).txt"
-started=()
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-
-wait_port() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
-    sleep 0.05
-  done
-  echo "port $1 never opened" >&2
-  return 1
-}
+. "$here/bench/lib.sh"
 
 record() { echo "$1" | tee -a "$out"; }
 

@@ -20,22 +20,8 @@ for tool in nuvrelcli relay_tab relay_load; do
   [[ -x "$bin/$tool" ]] || { echo "missing $bin/$tool: cmake --preset release && cmake --build build/release -j2" >&2; exit 1; }
 done
 ulimit -n "$(ulimit -Hn)"  # this side holds the pending calls' connections
-started=()
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
+. "$here/bench/lib.sh"
 
-wait_port() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
-    sleep 0.05
-  done
-  echo "port $1 never opened" >&2
-  return 1
-}
 field() { sed -n "s/.*$1=\([0-9]*\).*/\1/p"; }
 
 echo "# $(date -u +%FT%TZ) rounds=$rounds pending=$pending load $(cut -d' ' -f1-3 /proc/loadavg)"
