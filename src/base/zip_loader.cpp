@@ -1,12 +1,13 @@
 #include "base/zip_loader.h"
 
+#include "base/shared_library.h"
+
 // The forwarders below stand in for libzip inside this program only. Hidden,
 // they can never be exported, so libzip's calls to its own functions keep
 // binding to libzip.
 #define ZIP_EXTERN __attribute__((visibility("hidden")))
-#include <zip.h>
-
 #include <dlfcn.h>
+#include <zip.h>
 
 #include <string>
 
@@ -41,49 +42,33 @@ struct ZipApi {
   decltype(&::zip_stat_index) stat_index = nullptr;
 };
 
-template <class F>
-bool bind(void* handle, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(::dlsym(handle, name));
-  return slot != nullptr;
-}
-
 bool bind_all(void* handle, ZipApi& api) {
-  return bind(handle, "zip_close", api.close) && bind(handle, "zip_discard", api.discard) &&
-         bind(handle, "zip_error_fini", api.error_fini) && bind(handle, "zip_error_init", api.error_init) &&
-         bind(handle, "zip_error_init_with_code", api.error_init_with_code) &&
-         bind(handle, "zip_error_strerror", api.error_strerror) && bind(handle, "zip_fclose", api.fclose) &&
-         bind(handle, "zip_file_add", api.file_add) &&
-         bind(handle, "zip_file_extra_field_get_by_id", api.file_extra_field_get_by_id) &&
-         bind(handle, "zip_file_extra_field_set", api.file_extra_field_set) &&
-         bind(handle, "zip_file_get_error", api.file_get_error) &&
-         bind(handle, "zip_file_set_dostime", api.file_set_dostime) &&
-         bind(handle, "zip_file_set_external_attributes", api.file_set_external_attributes) &&
-         bind(handle, "zip_fopen_index", api.fopen_index) && bind(handle, "zip_fread", api.fread) &&
-         bind(handle, "zip_get_error", api.get_error) && bind(handle, "zip_get_name", api.get_name) &&
-         bind(handle, "zip_get_num_entries", api.get_num_entries) && bind(handle, "zip_open", api.open) &&
-         bind(handle, "zip_set_file_compression", api.set_file_compression) &&
-         bind(handle, "zip_source_file_create", api.source_file_create) &&
-         bind(handle, "zip_source_free", api.source_free) && bind(handle, "zip_stat_index", api.stat_index);
+  return bind_symbol(handle, "zip_close", api.close) && bind_symbol(handle, "zip_discard", api.discard) &&
+         bind_symbol(handle, "zip_error_fini", api.error_fini) &&
+         bind_symbol(handle, "zip_error_init", api.error_init) &&
+         bind_symbol(handle, "zip_error_init_with_code", api.error_init_with_code) &&
+         bind_symbol(handle, "zip_error_strerror", api.error_strerror) &&
+         bind_symbol(handle, "zip_fclose", api.fclose) && bind_symbol(handle, "zip_file_add", api.file_add) &&
+         bind_symbol(handle, "zip_file_extra_field_get_by_id", api.file_extra_field_get_by_id) &&
+         bind_symbol(handle, "zip_file_extra_field_set", api.file_extra_field_set) &&
+         bind_symbol(handle, "zip_file_get_error", api.file_get_error) &&
+         bind_symbol(handle, "zip_file_set_dostime", api.file_set_dostime) &&
+         bind_symbol(handle, "zip_file_set_external_attributes", api.file_set_external_attributes) &&
+         bind_symbol(handle, "zip_fopen_index", api.fopen_index) &&
+         bind_symbol(handle, "zip_fread", api.fread) && bind_symbol(handle, "zip_get_error", api.get_error) &&
+         bind_symbol(handle, "zip_get_name", api.get_name) &&
+         bind_symbol(handle, "zip_get_num_entries", api.get_num_entries) &&
+         bind_symbol(handle, "zip_open", api.open) &&
+         bind_symbol(handle, "zip_set_file_compression", api.set_file_compression) &&
+         bind_symbol(handle, "zip_source_file_create", api.source_file_create) &&
+         bind_symbol(handle, "zip_source_free", api.source_free) &&
+         bind_symbol(handle, "zip_stat_index", api.stat_index);
 }
 
-std::string load_failure() {
-  const char* reason = ::dlerror();
-  return std::string("cannot load the ZIP library: ") + (reason != nullptr ? reason : "unknown reason");
-}
-
-/// Opens `soname` and fills `api`; the handle, or null with `problem` set.
-void* open_library(const char* soname, ZipApi& api, std::string& problem) {
-  void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    problem = load_failure();
-    return nullptr;
-  }
-  if (!bind_all(handle, api)) {
-    problem = load_failure();
-    ::dlclose(handle);
-    return nullptr;
-  }
-  return handle;
+/// Opens `soname` and fills `api`.
+Result<void*> open_library(const char* soname, ZipApi& api) {
+  return open_shared_library(
+      soname, [&api](void* handle) { return bind_all(handle, api); }, "ZIP library");
 }
 
 struct LoadedZip {
@@ -94,7 +79,8 @@ struct LoadedZip {
 const LoadedZip& loaded_zip() {
   static const LoadedZip loaded = [] {
     LoadedZip l;
-    open_library(NUVREL_LIBZIP_SONAME, l.api, l.problem);  // kept open for the life of the process
+    auto handle = open_library(NUVREL_LIBZIP_SONAME, l.api);  // kept open for the life of the process
+    if (!handle) l.problem = handle.error().message;
     return l;
   }();
   return loaded;
@@ -121,10 +107,9 @@ Status zip_library() {
 
 Status probe_zip_library(const char* soname) {
   ZipApi api;
-  std::string problem;
-  void* handle = open_library(soname, api, problem);
-  if (handle == nullptr) return fail(problem);
-  ::dlclose(handle);
+  auto handle = open_library(soname, api);
+  if (!handle) return std::unexpected(handle.error());
+  ::dlclose(*handle);
   return {};
 }
 
@@ -161,7 +146,8 @@ zip_t* zip_open(const char* path, int flags, int* error_code) {
   return nullptr;
 }
 
-zip_source_t* zip_source_file_create(const char* path, zip_uint64_t start, zip_int64_t length, zip_error_t* error) {
+zip_source_t* zip_source_file_create(const char* path, zip_uint64_t start, zip_int64_t length,
+                                     zip_error_t* error) {
   if (auto* z = api()) return z->source_file_create(path, start, length, error);
   if (error != nullptr) *error = zip_error_t{ZIP_ER_INTERNAL, 0, nullptr};
   return nullptr;
@@ -227,7 +213,8 @@ void zip_source_free(zip_source_t* source) {
   if (auto* z = api()) z->source_free(source);
 }
 
-int zip_file_set_dostime(zip_t* archive, zip_uint64_t index, zip_uint16_t time, zip_uint16_t date, zip_flags_t flags) {
+int zip_file_set_dostime(zip_t* archive, zip_uint64_t index, zip_uint16_t time, zip_uint16_t date,
+                         zip_flags_t flags) {
   auto* z = api();
   return z != nullptr ? z->file_set_dostime(archive, index, time, date, flags) : -1;
 }
@@ -250,7 +237,8 @@ int zip_file_extra_field_set(zip_t* archive, zip_uint64_t index, zip_uint16_t id
 }
 
 const zip_uint8_t* zip_file_extra_field_get_by_id(zip_t* archive, zip_uint64_t index, zip_uint16_t id,
-                                                  zip_uint16_t id_index, zip_uint16_t* length, zip_flags_t flags) {
+                                                  zip_uint16_t id_index, zip_uint16_t* length,
+                                                  zip_flags_t flags) {
   auto* z = api();
   return z != nullptr ? z->file_extra_field_get_by_id(archive, index, id, id_index, length, flags) : nullptr;
 }
