@@ -55,6 +55,9 @@ class HubLaunch {
   /// Hands the console over and ends the process when the foreground ends.
   [[noreturn]] void run_foreground(cli::CommandTree& tree, cli::CommandDeps& deps) {
     m_in_shell = !m_no_repl;
+    // The tree was built for the command line that started the hub; the
+    // shell runs every command.
+    if (m_in_shell) cli::complete_command_tree(tree, deps);
     // The shell puts its own queue in front of the console.
     if (m_in_shell) m_log_queue.reset();
     m_foreground = m_no_repl ? block_forever(m_process->hub()) : interactive_shell(m_process->hub(), tree, deps, m_settings.shell);
@@ -82,7 +85,7 @@ int run_program(const cli::Words& args, const ProgramSettings& settings) {
   HubLaunch launch(settings);
   cli::CommandDeps deps{global, hub, [&] { launch.start(global, hub); }};
 
-  const auto tree = cli::build_command_tree(deps);
+  const auto tree = cli::build_command_tree(deps, args);
 
   if (base::platform::started_from_desktop_shell()) {
     std::fputs("This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n", stderr);

@@ -36,8 +36,9 @@ class Option;
 ///     An action is a plain function of the options it reads and its
 ///     positional words (already checked against `.args`); on failure it
 ///     prints its message (term::print_error) and throws CliExit{1}.
-///  2. Declare the function in cli/commands.h and add it to
-///     k_command_groups there; build_command_tree() registers every group.
+///  2. Declare the function in cli/commands.h and add it, with the name and
+///     aliases of its command, to k_command_groups there;
+///     build_command_tree() registers every group.
 namespace nuvrel::cli {
 
 using Words = std::vector<std::string>;

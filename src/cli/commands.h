@@ -62,32 +62,50 @@ void register_theme_commands(Command& root, CommandDeps& deps);
 void register_run_commands(Command& root, CommandDeps& deps);
 void register_mdmirror_commands(Command& root, CommandDeps& deps);
 
-/// The groups build_command_tree registers, in this order: add one line per
-/// new group (and its declaration above).
-inline constexpr RegisterCommands k_command_groups[] = {
-    register_mcp_commands,
-    register_version_commands,
-    register_export_commands,
-    register_status_commands,
-    register_workspace_commands,
-    register_collection_commands,
-    register_page_commands,
-    register_use_commands,
-    register_context_commands,
-    register_stdio_commands,
-    register_line_commands,
-    register_task_commands,
-    register_journal_commands,
-    register_search_commands,
-    register_property_commands,
-    register_plugin_commands,
-    register_theme_commands,
-    register_run_commands,
-    register_mdmirror_commands,
+/// One command group: what registers it and the name and aliases of the one
+/// command it adds under the root, so that a command line naming it can be
+/// run without building the other groups.
+struct CommandGroup {
+  RegisterCommands add;
+  std::string_view names[4];
+};
+
+/// The groups of the tree, in registration order: add one line per new group
+/// (and its declaration above).
+inline constexpr CommandGroup k_command_groups[] = {
+    {register_mcp_commands, {"mcp"}},
+    {register_version_commands, {"version"}},
+    {register_export_commands, {"export"}},
+    {register_status_commands, {"status"}},
+    {register_workspace_commands, {"workspace", "workspaces", "ws"}},
+    {register_collection_commands, {"collection", "collections", "cols"}},
+    {register_page_commands, {"page", "pages"}},
+    {register_use_commands, {"use"}},
+    {register_context_commands, {"context"}},
+    {register_stdio_commands, {"stdio"}},
+    {register_line_commands, {"line", "lineitem", "lines"}},
+    {register_task_commands, {"task"}},
+    {register_journal_commands, {"journal"}},
+    {register_search_commands, {"search"}},
+    {register_property_commands, {"property", "properties", "props"}},
+    {register_plugin_commands, {"plugin", "plugins"}},
+    {register_theme_commands, {"theme"}},
+    {register_run_commands, {"run"}},
+    {register_mdmirror_commands, {"mdmirror"}},
 };
 
 /// The root command (its help, the global and hub options, the pre-run
 /// step, hub start-up as its action) with every group of k_command_groups.
 std::unique_ptr<CommandTree> build_command_tree(CommandDeps& deps);
+
+/// The tree for one run of `args`. Building every group costs a command
+/// line more than the rest of its start: when the first word after root
+/// options names a group, only that group is built; otherwise the tree is
+/// whole. Both parse that command line alike.
+std::unique_ptr<CommandTree> build_command_tree(CommandDeps& deps, const Words& args);
+
+/// Adds the groups that a tree built for one command line left out, before
+/// it runs other command lines (the shell's).
+void complete_command_tree(CommandTree& tree, CommandDeps& deps);
 
 }  // namespace nuvrel::cli

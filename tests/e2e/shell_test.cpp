@@ -303,18 +303,23 @@ TEST(ShellTest, WithoutTheLineEditorTheHubServesOn) {
   EXPECT_EQ(t.wait_exit(), 128 + SIGTERM);
 }
 
+// Started as `mcp` too: the shell runs every command, not only that one's.
 TEST(ShellTest, PipedScript) {
-  TempDir home;
-  ChildProcess hub(NUVREL_BINARY, {"--port", "0", "--ws-port", "0"},
-                   {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.path() + "/.config"}});
-  hub.write("context\n--json context\n\n  mcp\nquit now\nexit\nnever read\n");
-  EXPECT_EQ(hub.wait(30s), 0) << hub.err();
-  const std::string out = hub.out();
-  EXPECT_NE(out.find("  Context\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("{}\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("  MCP server is already running\n"), std::string::npos) << out;
-  EXPECT_TRUE(out.ends_with("  Bye!\n")) << out;
-  EXPECT_NE(hub.err().find("Error: unknown command \"quit\" for \"nuvrel\""), std::string::npos) << hub.err();
+  for (const auto& start : {std::vector<std::string>{}, std::vector<std::string>{"mcp"}}) {
+    SCOPED_TRACE(start.empty() ? "nuvrel" : "nuvrel mcp");
+    TempDir home;
+    std::vector<std::string> args = start;
+    args.insert(args.end(), {"--port", "0", "--ws-port", "0"});
+    ChildProcess hub(NUVREL_BINARY, args, {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.path() + "/.config"}});
+    hub.write("context\n--json context\n\n  mcp\nquit now\nexit\nnever read\n");
+    EXPECT_EQ(hub.wait(30s), 0) << hub.err();
+    const std::string out = hub.out();
+    EXPECT_NE(out.find("  Context\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("{}\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  MCP server is already running\n"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("  Bye!\n")) << out;
+    EXPECT_NE(hub.err().find("Error: unknown command \"quit\" for \"nuvrel\""), std::string::npos) << hub.err();
+  }
 }
 
 }  // namespace

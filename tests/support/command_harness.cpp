@@ -53,11 +53,26 @@ void PrintTo(const ToolCall& call, std::ostream* os) { *os << call.tool << " " <
 
 CommandHarness::CommandHarness()
     : m_deps{m_global, m_hub, [] { throw std::logic_error("the harness starts no hub"); }} {
+  build(nullptr);
+}
+
+CommandHarness::CommandHarness(const std::vector<std::string>& command_line)
+    : m_deps{m_global, m_hub, [] { throw std::logic_error("the harness starts no hub"); }} {
+  build(&command_line);
+}
+
+void CommandHarness::build(const std::vector<std::string>* command_line) {
   m_deps.tool_caller = [this](int, std::string_view tool, const boost::json::object& arguments) {
     return call(tool, arguments);
   };
   m_deps.out = m_out.file();
-  m_tree = cli::build_command_tree(m_deps);
+  if (command_line) {
+    std::vector<std::string> args{"--no-color"};
+    args.insert(args.end(), command_line->begin(), command_line->end());
+    m_tree = cli::build_command_tree(m_deps, args);
+  } else {
+    m_tree = cli::build_command_tree(m_deps);
+  }
   m_tree->set_output(m_out.file(), m_err.file(), false);
 }
 

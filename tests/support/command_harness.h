@@ -57,7 +57,13 @@ class CommandHarness {
   using Responder = std::function<base::Result<std::string>(const boost::json::object& arguments)>;
 
   CommandHarness();
+  /// The tree as the program builds it to run this one command line (see
+  /// run(), which adds `--no-color`): possibly a part of it.
+  explicit CommandHarness(const std::vector<std::string>& command_line);
   ~CommandHarness();
+
+  /// The tree the harness runs.
+  cli::CommandTree& tree() { return *m_tree; }
 
   /// `tool` answers `text` (or fails with it). A tool without an answer
   /// fails with "unknown tool <name>".
@@ -74,6 +80,7 @@ class CommandHarness {
   const std::vector<ToolCall>& calls() const { return m_calls; }
 
  private:
+  void build(const std::vector<std::string>* command_line);
   base::Result<std::string> call(std::string_view tool, const boost::json::object& arguments);
 
   testing::ScopedProfile m_profile{term::ColorProfile::plain};
