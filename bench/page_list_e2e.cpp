@@ -2,7 +2,8 @@
 // the real hub (`nuvrelcli --no-repl`) and a fake browser tab each in a
 // process of its own, as a user's machine has them. /bin/true is timed in the
 // same run, alternating with it, as the baseline that a process costs on this
-// machine at this moment.
+// machine at this moment, and so is `call_floor` making the same call with
+// nothing else (bench/floor/call_floor.cpp): the floor of any client.
 //
 //   build/release/page_list_e2e [runs=60]
 
@@ -87,27 +88,37 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> page_list{NUVREL_BINARY, "page", "list", "--port", std::to_string(hub.mcp_port())};
   const std::vector<std::string> baseline{"/bin/true"};
-  if (time_run(page_list, env.data()) < 0) {
-    fmt::print(stderr, "page list failed against the bench hub\n");
+  const std::vector<std::string> floor_client{
+      CALL_FLOOR_BINARY, std::to_string(hub.mcp_port()),
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_records","arguments":{"workspace":"W1","collection":"C1"}}})"};
+  if (time_run(page_list, env.data()) < 0 || time_run(floor_client, env.data()) < 0) {
+    fmt::print(stderr, "page list or the floor client failed against the bench hub\n");
     ::close(quit[1]);
     return 1;
   }
-  std::vector<double> ours, truth;
+  std::vector<double> ours, truth, least;
   for (int i = 0; i < runs; ++i) {
     truth.push_back(time_run(baseline, env.data()));
+    least.push_back(time_run(floor_client, env.data()));
     ours.push_back(time_run(page_list, env.data()));
   }
   std::filesystem::remove_all(home);
   ::close(quit[1]);
   ::waitpid(tab, nullptr, 0);
-  if (std::any_of(ours.begin(), ours.end(), [](double t) { return t < 0; })) {
-    fmt::print(stderr, "a run of page list failed\n");
+  const auto failed = [](const std::vector<double>& times) {
+    return std::any_of(times.begin(), times.end(), [](double t) { return t < 0; });
+  };
+  if (failed(ours) || failed(least)) {
+    fmt::print(stderr, "a run of page list or of the floor client failed\n");
     return 1;
   }
-  const double m_ours = median(ours), m_true = median(truth);
+  const double m_ours = median(ours), m_true = median(truth), m_least = median(least);
   fmt::print("runs: {} each, alternating\n", runs);
   fmt::print("/bin/true       median {:.2f} ms  p90 {:.2f} ms\n", m_true, percentile(truth, 0.9));
+  fmt::print("floor client    median {:.2f} ms  p90 {:.2f} ms\n", m_least, percentile(least, 0.9));
   fmt::print("page list       median {:.2f} ms  p90 {:.2f} ms\n", m_ours, percentile(ours, 0.9));
   fmt::print("difference      {:.2f} ms (target <= 3 ms)\n", m_ours - m_true);
+  fmt::print("the call        {:.2f} ms (floor client - /bin/true)\n", m_least - m_true);
+  fmt::print("our client      {:.2f} ms (page list - floor client)\n", m_ours - m_least);
   return 0;
 }
