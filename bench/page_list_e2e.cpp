@@ -10,9 +10,12 @@
 //
 // With OTHER_NUVRELCLI, that binary's `page list` is timed in the same
 // rounds too, and the median of the per-round differences (this build minus
-// the other) is the A/B figure of a change. --serve sets up the same hub,
-// tab and context, prints the command line to run against them (for perf,
-// strace or callgrind) and keeps them until standard input ends.
+// the other) is the A/B figure of a change. Write both binaries alike first
+// (cp the other build; rewrite this one with cp through a temporary file):
+// a binary fresh from the linker costs more page faults (start_pair.cpp).
+// --serve sets up the same hub, tab and context, prints the command line to
+// run against them (for perf, strace or callgrind) and keeps them until
+// standard input ends.
 
 #include "process_timing.h"
 #include "support/fake_tab.h"
