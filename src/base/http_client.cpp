@@ -146,14 +146,18 @@ HttpResult http_exchange(const HttpRequest& request) {
     // The pipe outlives the arming: disarm() below runs before it closes.
     if (!interrupt->arm([&wake] { wake->wake(); })) return std::unexpected(interrupted_failure());
   }
-  HttpResult result = [&] {
+  std::optional<HttpResult> result;
+  try {
     DeadlineSocket socket(deadline, wake ? wake->read_end() : -1);
-    auto r = run_exchange(request, socket, *address);
+    result = run_exchange(request, socket, *address);
     socket.shutdown();
-    return r;
-  }();
+  } catch (...) {
+    // The interrupt must not keep a cancel function that wakes a closed pipe.
+    if (interrupt) interrupt->disarm();
+    throw;
+  }
   if (interrupt && interrupt->disarm()) return std::unexpected(interrupted_failure());
-  return result;
+  return std::move(*result);
 }
 
 void ExchangeInterrupt::raise() {
