@@ -5,7 +5,13 @@
 //
 //   build/release/start_pair OLD_BINARY NEW_BINARY [rounds=400] [-- args...]
 //
-// The arguments default to `version`.
+// The arguments default to `version`. A command may fail (`page list --port
+// 1` measures start-up up to a refused connection), but each binary must end
+// every round as it ended its first.
+//
+// Compare binaries written alike: copy both with cp. A binary just written by
+// the linker took about 13 more page faults and 0.06-0.08 ms more per run
+// here than the same bytes copied with cp (as an installed one is).
 
 #include "process_timing.h"
 
@@ -20,7 +26,7 @@ extern char** environ;
 int main(int argc, char** argv) {
   using nuvrel::bench::median;
   using nuvrel::bench::percentile;
-  using nuvrel::bench::time_run;
+  using nuvrel::bench::measure_run;
   if (argc < 3) {
     fmt::print(stderr, "usage: {} OLD_BINARY NEW_BINARY [rounds] [-- args...]\n", argv[0]);
     return 2;
@@ -40,21 +46,29 @@ int main(int argc, char** argv) {
   };
   const auto a_cmd = command(argv[1]);
   const auto b_cmd = command(argv[2]);
+  const int a_status = measure_run(a_cmd, environ).status;
+  const int b_status = measure_run(b_cmd, environ).status;
+  if (a_status < 0 || b_status < 0) {
+    fmt::print(stderr, "a binary did not start or was killed\n");
+    return 1;
+  }
   for (int i = 0; i < 20; ++i) {  // warm the page cache and the loader
-    time_run(a_cmd, environ);
-    time_run(b_cmd, environ);
+    measure_run(a_cmd, environ);
+    measure_run(b_cmd, environ);
   }
   std::vector<double> a, b, diff;
   for (int i = 0; i < rounds; ++i) {
     const bool a_first = i % 2 == 0;
-    const double first = time_run(a_first ? a_cmd : b_cmd, environ);
-    const double second = time_run(a_first ? b_cmd : a_cmd, environ);
-    if (first < 0 || second < 0) {
-      fmt::print(stderr, "a run failed\n");
+    const auto first = measure_run(a_first ? a_cmd : b_cmd, environ);
+    const auto second = measure_run(a_first ? b_cmd : a_cmd, environ);
+    if (first.status != (a_first ? a_status : b_status) || second.status != (a_first ? b_status : a_status)) {
+      fmt::print(stderr, "a run ended otherwise than the first run of its binary\n");
       return 1;
     }
-    const double ta = a_first ? first : second;
-    const double tb = a_first ? second : first;
+    const double first_ms = first.wall_ms;
+    const double second_ms = second.wall_ms;
+    const double ta = a_first ? first_ms : second_ms;
+    const double tb = a_first ? second_ms : first_ms;
     a.push_back(ta);
     b.push_back(tb);
     diff.push_back(tb - ta);

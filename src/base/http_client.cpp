@@ -1,32 +1,28 @@
 #include "base/http_client.h"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/address.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
+#include "base/deadline_socket.h"
+
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/system/system_error.hpp>
 
-#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace nuvrel::base {
 
-namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
 using boost::system::error_code;
 
 namespace {
 
-constexpr auto k_awaitable = asio::as_tuple(asio::use_awaitable);
 constexpr char k_user_agent[] = "nuvrelcli";
 
 bool equal_ascii_fold(std::string_view a, std::string_view b) {
@@ -45,13 +41,6 @@ HttpFailure failure(HttpStage stage, const error_code& ec) {
 }
 
 HttpFailure interrupted_failure() { return HttpFailure{HttpStage::connect, "interrupted", false, true}; }
-
-/// What an interrupt from another thread reaches: the stream of the
-/// exchange, touched only on the exchange's own io_context.
-struct ExchangeControl {
-  beast::tcp_stream* stream = nullptr;
-  bool cancelled = false;
-};
 
 http::request<http::string_body> build_message(const HttpRequest& in) {
   http::request<http::string_body> msg;
@@ -79,47 +68,58 @@ HttpResponse to_response(http::response<http::string_body>&& msg) {
   return out;
 }
 
-/// The exchange as one coroutine on the caller's private io_context.
-asio::awaitable<void> run_exchange(const HttpRequest& in, asio::ip::tcp::endpoint endpoint, HttpResult& out,
-                                   ExchangeControl& control) {
-  beast::tcp_stream stream(co_await asio::this_coro::executor);
-  control.stream = &stream;
-  if (in.timeout) stream.expires_after(*in.timeout);
-  auto finish = [&](HttpResult result) {
-    control.stream = nullptr;
-    error_code ignored;
-    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    stream.close();
-    out = std::move(result);
-  };
-
-  if (control.cancelled) co_return finish(std::unexpected(interrupted_failure()));
-  if (auto [ec] = co_await stream.async_connect(endpoint, k_awaitable); ec) {
-    co_return finish(std::unexpected(failure(HttpStage::connect, ec)));
-  }
+/// The exchange on a blocking socket: a short-lived client process makes
+/// one call, and an io_context with its epoll set, wake-up and timer
+/// descriptors cost it more than the call itself.
+HttpResult run_exchange(const HttpRequest& in, DeadlineSocket& socket, const SocketAddress& address) {
+  if (auto ec = socket.connect(address)) return std::unexpected(failure(HttpStage::connect, ec));
   auto message = build_message(in);
-  if (control.cancelled) co_return finish(std::unexpected(interrupted_failure()));
-  if (auto [ec, n] = co_await http::async_write(stream, message, k_awaitable); ec) {
-    co_return finish(std::unexpected(failure(HttpStage::send, ec)));
-  }
+  error_code ec;
+  http::write(socket, message, ec);
+  if (ec) return std::unexpected(failure(HttpStage::send, ec));
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(in.max_body ? boost::optional<std::uint64_t>(*in.max_body) : boost::none);
   // The answer to HEAD announces a length but carries no body.
   if (in.method == "HEAD") parser.skip(true);
-  if (control.cancelled) co_return finish(std::unexpected(interrupted_failure()));
-  if (auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, k_awaitable); ec) {
+  http::read_header(socket, buffer, parser, ec);
+  if (ec) {
     // A declared length past the limit is refused with the head, but it is
     // the body that is too large: the answer itself did arrive.
     const auto stage = ec == http::error::body_limit ? HttpStage::receive_body : HttpStage::receive_head;
-    co_return finish(std::unexpected(failure(stage, ec)));
+    return std::unexpected(failure(stage, ec));
   }
-  if (control.cancelled) co_return finish(std::unexpected(interrupted_failure()));
-  if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, k_awaitable); ec) {
-    co_return finish(std::unexpected(failure(HttpStage::receive_body, ec)));
-  }
-  finish(to_response(parser.release()));
+  http::read(socket, buffer, parser, ec);
+  if (ec) return std::unexpected(failure(HttpStage::receive_body, ec));
+  return to_response(parser.release());
 }
+
+/// A pipe that an interrupt writes to, whose read end ends the exchange's
+/// waits; made only when the thread obeys an interrupt. Like any failure to
+/// set up an exchange's machinery, running out of descriptors throws.
+class WakePipe {
+ public:
+  WakePipe() {
+    if (::pipe(m_fds) != 0) throw boost::system::system_error(errno, boost::system::system_category(), "pipe");
+    for (int fd : m_fds) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  ~WakePipe() {
+    for (int fd : m_fds) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  WakePipe(const WakePipe&) = delete;
+  WakePipe& operator=(const WakePipe&) = delete;
+
+  int read_end() const { return m_fds[0]; }
+  void wake() const {
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(m_fds[1], &byte, 1);
+  }
+
+ private:
+  int m_fds[2] = {-1, -1};
+};
 
 }  // namespace
 
@@ -134,29 +134,30 @@ HttpResult http_exchange(const HttpRequest& request) {
   if (request.port < 1 || request.port > 65535) {
     return std::unexpected(HttpFailure{HttpStage::connect, "invalid port " + std::to_string(request.port), false, false});
   }
-  error_code ec;
-  const auto address = asio::ip::make_address(request.host, ec);
-  if (ec) return std::unexpected(HttpFailure{HttpStage::connect, "invalid address " + request.host, false, false});
-  const asio::ip::tcp::endpoint endpoint(address, static_cast<unsigned short>(request.port));
+  const auto address = numeric_address(request.host, static_cast<std::uint16_t>(request.port));
+  if (!address) return std::unexpected(HttpFailure{HttpStage::connect, "invalid address " + request.host, false, false});
 
-  asio::io_context io;
-  ExchangeControl control;
+  std::optional<DeadlineSocket::Clock::time_point> deadline;
+  if (request.timeout) deadline = DeadlineSocket::Clock::now() + *request.timeout;
   ExchangeInterrupt* const interrupt = t_interrupt;
-  if (interrupt && !interrupt->arm([&io, &control] {
-        asio::post(io, [&control] {
-          control.cancelled = true;
-          if (control.stream) control.stream->cancel();
-        });
-      })) {
-    return std::unexpected(interrupted_failure());
+  std::optional<WakePipe> wake;
+  if (interrupt) {
+    wake.emplace();
+    // The pipe outlives the arming: disarm() below runs before it closes.
+    if (!interrupt->arm([&wake] { wake->wake(); })) return std::unexpected(interrupted_failure());
   }
-  HttpResult result = std::unexpected(HttpFailure{});
-  asio::co_spawn(io, run_exchange(request, endpoint, result, control), [](std::exception_ptr e) {
-    if (e) std::rethrow_exception(e);
-  });
-  io.run();
+  std::optional<HttpResult> result;
+  try {
+    DeadlineSocket socket(deadline, wake ? wake->read_end() : -1);
+    result = run_exchange(request, socket, *address);
+    socket.shutdown();
+  } catch (...) {
+    // The interrupt must not keep a cancel function that wakes a closed pipe.
+    if (interrupt) interrupt->disarm();
+    throw;
+  }
   if (interrupt && interrupt->disarm()) return std::unexpected(interrupted_failure());
-  return result;
+  return std::move(*result);
 }
 
 void ExchangeInterrupt::raise() {

@@ -13,8 +13,8 @@
 /// A small synchronous HTTP/1.1 client for the loopback interface: one
 /// connection per exchange, the whole response body read whatever the
 /// status. The tool-call client, the stdio proxy and the standalone mirror
-/// share it. Each exchange runs on an io_context of its own, so it may be
-/// called from any thread that is not an io thread of the hub (it blocks).
+/// share it. Each exchange blocks the calling thread on a socket of its own,
+/// so it may be called from any thread that is not an io thread of the hub.
 namespace nuvrel::base {
 
 struct HttpHeader {

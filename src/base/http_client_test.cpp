@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace nuvrel::base {
@@ -62,6 +63,37 @@ TEST(HttpClient, FailureStages) {
   auto bad_port = http_exchange(request);
   ASSERT_FALSE(bad_port);
   EXPECT_EQ(bad_port.error().stage, HttpStage::connect);
+
+  request.port = limited.port();
+  request.host = "localhost";  // names are never resolved
+  auto by_name = http_exchange(request);
+  ASSERT_FALSE(by_name);
+  EXPECT_EQ(by_name.error().message, "invalid address localhost");
+}
+
+TEST(HttpClient, RefusedConnectionFailsAtConnect) {
+  // Bound but not listening: the port stays ours and refuses connections.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket closed(io, boost::asio::ip::tcp::v4());
+  closed.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
+  auto r = http_get(closed.local_endpoint().port(), "/", std::chrono::seconds(30));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().stage, HttpStage::connect);
+  EXPECT_EQ(r.error().message, "Connection refused");
+  EXPECT_FALSE(r.error().timed_out);
+}
+
+TEST(HttpClient, SendsALargeBodyWhole) {
+  std::string body(768 * 1024, 'b');  // more than one write on loopback
+  body.front() = '<';
+  body.back() = '>';
+  CannedHttpServer server(CannedHttpServer::response(200, "ok"));
+  auto r = http_post(server.port(), "/blob/upload", "application/octet-stream", body);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->body, "ok");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].body, body);
+  EXPECT_EQ(server.requests()[0].content_type, "application/octet-stream");
 }
 
 TEST(HttpClient, DeadlineEndsASilentPeer) {
@@ -75,6 +107,44 @@ TEST(HttpClient, DeadlineEndsASilentPeer) {
   EXPECT_TRUE(r.error().timed_out);
   EXPECT_EQ(r.error().stage, HttpStage::receive_head);
   EXPECT_LT(took, std::chrono::seconds(5));
+
+  // A body larger than the socket buffers, to a peer that reads nothing: the
+  // deadline ends the send.
+  auto send = http_post(mute.local_endpoint().port(), "/", "text/plain", std::string(32 << 20, 'x'),
+                        std::chrono::milliseconds(200));
+  ASSERT_FALSE(send);
+  EXPECT_TRUE(send.error().timed_out);
+  EXPECT_EQ(send.error().stage, HttpStage::send);
+}
+
+TEST(HttpClient, InterruptEndsTheExchangeUnderWayAndLaterOnesUntilReset) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor mute(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  CannedHttpServer server(CannedHttpServer::response(200, "fine"));
+  ExchangeInterrupt interrupt;
+  std::optional<HttpResult> blocked, later, after_reset;
+  std::thread client([&] {
+    obey_interrupt(&interrupt);
+    // The deadline only keeps a broken interrupt from hanging the test.
+    blocked = http_get(mute.local_endpoint().port(), "/", std::chrono::seconds(60));
+    later = http_get(server.port(), "/");
+    interrupt.reset();
+    after_reset = http_get(server.port(), "/");
+    obey_interrupt(nullptr);
+  });
+  // Once accepted, the client has sent its request and waits for the head.
+  boost::asio::ip::tcp::socket peer = mute.accept();
+  interrupt.raise();
+  client.join();
+
+  ASSERT_FALSE(*blocked);
+  EXPECT_TRUE(blocked->error().interrupted);
+  EXPECT_FALSE(blocked->error().timed_out);
+  ASSERT_FALSE(*later);
+  EXPECT_TRUE(later->error().interrupted);
+  ASSERT_TRUE(*after_reset) << after_reset->error().message;
+  EXPECT_EQ((*after_reset)->body, "fine");
+  EXPECT_EQ(server.requests().size(), 1u);  // the interrupted call never connected
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ TEST(DisplayWidth, CountsTerminalColumnsPerGraphemeCluster) {
   const WidthCase cases[] = {
       {"empty", "", 0},
       {"ascii", "Name", 4},
+      {"printable ascii edges", " ~p000-5f1c2a (x)", 17},
+      {"ascii then combining accent", "Cafe\u0301", 4},
+      {"ascii with a line feed", "ab\ncd", 4},
       {"precomposed accents", "\u00e9t\u00e9", 3},
       {"combining accents", "e\u0301te\u0301", 3},
       {"east asian wide", "\u65e5\u672c\u8a9e", 6},

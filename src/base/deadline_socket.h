@@ -1,0 +1,113 @@
+#pragma once
+
+#include <boost/asio/buffer.hpp>
+#include <boost/system/error_code.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+/// A blocking TCP connection to a numeric address for one exchange of the
+/// HTTP client: every wait ends at one deadline for the whole exchange, or
+/// when a wake-up descriptor becomes readable (another thread's interrupt).
+/// It has the shape Beast's synchronous read and write ask of a stream, so
+/// a short-lived client process needs no io_context, epoll set or timer
+/// descriptor for its one call.
+namespace nuvrel::base {
+
+/// A numeric IPv4 or IPv6 address and a port, ready for connect().
+struct SocketAddress {
+  sockaddr_storage storage{};
+  socklen_t size = 0;
+};
+
+/// Parses `host` as a numeric address (no name resolution); none when it is
+/// not one.
+std::optional<SocketAddress> numeric_address(const std::string& host, std::uint16_t port);
+
+class DeadlineSocket {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  /// `deadline`: none waits as long as the peer does. `wake_fd`: a
+  /// descriptor whose readability ends every wait with operation_aborted;
+  /// -1 for none. The socket does not own it.
+  DeadlineSocket(std::optional<Clock::time_point> deadline, int wake_fd);
+  ~DeadlineSocket();
+  DeadlineSocket(const DeadlineSocket&) = delete;
+  DeadlineSocket& operator=(const DeadlineSocket&) = delete;
+
+  /// The transport's error (for example connection refused), Beast's
+  /// timeout error past the deadline, or operation_aborted when woken.
+  boost::system::error_code connect(const SocketAddress& address);
+
+  /// Shuts both directions down; the destructor closes the descriptor.
+  void shutdown();
+
+  /// Reads into the first non-empty buffer; end of stream is asio's eof, as
+  /// Beast expects of any stream.
+  template <class MutableBuffers>
+  std::size_t read_some(const MutableBuffers& buffers, boost::system::error_code& ec) {
+    for (auto it = boost::asio::buffer_sequence_begin(buffers); it != boost::asio::buffer_sequence_end(buffers);
+         ++it) {
+      const boost::asio::mutable_buffer b = *it;
+      if (b.size() > 0) return receive(b.data(), b.size(), ec);
+    }
+    ec = {};
+    return 0;
+  }
+
+  /// Writes from up to k_max_gather buffers at once.
+  template <class ConstBuffers>
+  std::size_t write_some(const ConstBuffers& buffers, boost::system::error_code& ec) {
+    iovec parts[k_max_gather];
+    int count = 0;
+    for (auto it = boost::asio::buffer_sequence_begin(buffers);
+         it != boost::asio::buffer_sequence_end(buffers) && count < k_max_gather; ++it) {
+      const boost::asio::const_buffer b = *it;
+      if (b.size() == 0) continue;
+      parts[count++] = iovec{const_cast<void*>(b.data()), b.size()};
+    }
+    if (count == 0) {
+      ec = {};
+      return 0;
+    }
+    return send(parts, count, ec);
+  }
+
+  template <class MutableBuffers>
+  std::size_t read_some(const MutableBuffers& buffers) {
+    boost::system::error_code ec;
+    const std::size_t n = read_some(buffers, ec);
+    if (ec) throw boost::system::system_error(ec);
+    return n;
+  }
+
+  template <class ConstBuffers>
+  std::size_t write_some(const ConstBuffers& buffers) {
+    boost::system::error_code ec;
+    const std::size_t n = write_some(buffers, ec);
+    if (ec) throw boost::system::system_error(ec);
+    return n;
+  }
+
+ private:
+  static constexpr int k_max_gather = 16;
+
+  std::size_t receive(void* data, std::size_t size, boost::system::error_code& ec);
+  std::size_t send(const iovec* parts, int count, boost::system::error_code& ec);
+  /// Waits until the socket is ready for `events` (poll flags).
+  boost::system::error_code wait(short events);
+
+  std::optional<Clock::time_point> m_deadline;
+  int m_wake_fd = -1;
+  int m_fd = -1;
+};
+
+}  // namespace nuvrel::base
