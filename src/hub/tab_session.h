@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -40,7 +41,9 @@ class TabSession : public TabLink, public std::enable_shared_from_this<TabSessio
   void log_read_end(const boost::system::error_code& ec);
   void deregister();
   void enqueue(Outgoing out);
-  asio::awaitable<void> write_loop();
+  void write_next();
+  void on_written(const boost::system::error_code& ec);
+  void fail_writer(std::exception_ptr e);
   void fail_request(std::int64_t request_id, const boost::system::error_code& ec);
 
   Hub& m_hub;
@@ -51,8 +54,8 @@ class TabSession : public TabLink, public std::enable_shared_from_this<TabSessio
   bool m_hello_read = false;
   bool m_hello_timed_out = false;
   bool m_writing = false;
-  /// The request whose message is being written (0 for none).
-  std::int64_t m_writing_request = 0;
+  /// The message being written; its request id is 0 when none is.
+  Outgoing m_writing_out{{}, 0};
   std::deque<Outgoing> m_queue;
 };
 
