@@ -56,21 +56,24 @@ std::string header_text(const http::response_header<>& msg) {
 
 }  // namespace
 
-asio::awaitable<bool> write_response(beast::tcp_stream& stream, HttpResponse res, unsigned version, bool keep_alive,
-                                     bool head) {
-  std::string header;
+std::string response_header(HttpResponse& res, unsigned version, bool keep_alive, bool head) {
   if (head) {
     auto msg = message<http::empty_body>(res, version, keep_alive);
     msg.content_length(res.body.size());
-    header = header_text(msg);
-    res.body.clear();
-  } else {
-    auto msg = message<http::string_body>(res, version, keep_alive);
-    msg.body() = std::move(res.body);
-    msg.prepare_payload();
-    header = header_text(msg);
-    res.body = std::move(msg.body());
+    return header_text(msg);
   }
+  // The body is lent to Beast so that prepare_payload() decides its fields.
+  auto msg = message<http::string_body>(res, version, keep_alive);
+  msg.body() = std::move(res.body);
+  msg.prepare_payload();
+  res.body = std::move(msg.body());
+  return header_text(msg);
+}
+
+asio::awaitable<bool> write_response(beast::tcp_stream& stream, HttpResponse res, unsigned version, bool keep_alive,
+                                     bool head) {
+  const std::string header = response_header(res, version, keep_alive, head);
+  if (head) res.body.clear();
   // Header and body in one system call.
   const std::array<asio::const_buffer, 2> buffers{asio::buffer(header), asio::buffer(res.body)};
   auto [ec, n] = co_await asio::async_write(stream.socket(), buffers, k_tuple);
