@@ -13,6 +13,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -221,7 +222,10 @@ void TabSession::deregister() {
 
 bool TabSession::send(std::string message, std::int64_t request_id) {
   if (m_closed) return false;
-  asio::post(m_ws.get_executor(), [self = shared_from_this(), out = Outgoing{std::move(message), request_id}]() mutable {
+  // Dispatched, not posted: a caller already on this connection's executor
+  // (with one io thread, every caller) starts the write at once instead of
+  // taking another turn through the queue.
+  asio::dispatch(m_ws.get_executor(), [self = shared_from_this(), out = Outgoing{std::move(message), request_id}]() mutable {
     self->enqueue(std::move(out));
   });
   return true;
