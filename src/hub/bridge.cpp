@@ -31,7 +31,7 @@ asio::awaitable<base::Result<TabAnswer>> forward_to_org_answer(Hub& hub, const s
   if (!target->send(std::move(message), pending.id())) co_return base::fail("websocket: connection closed");
 
   // The timer ends the wait by cancelling the receive: cheaper per call than
-  // racing the two in a parallel group. Both run on this task's strand. A
+  // racing the two in a parallel group. Both run on this task's executor. A
   // timer that fired just as the answer came may run after this task has
   // ended, so what it touches is shared, not on this frame.
   asio::steady_timer timer(ex, timeout);

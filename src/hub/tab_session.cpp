@@ -113,7 +113,7 @@ asio::awaitable<void> TabSession::run() {
 
 asio::awaitable<bool> TabSession::read_hello() {
   asio::steady_timer deadline(m_ws.get_executor(), m_hub.settings().hello_timeout);
-  // The deadline and the read both complete on this connection's strand, but
+  // The deadline and the read both complete on this connection's executor, but
   // an expiry already queued when the hello arrives is not undone by
   // cancel(): the flag tells it that the hello came first, so that it never
   // closes a tab that has just registered.
@@ -268,7 +268,12 @@ void TabSession::on_written(const boost::system::error_code& ec) {
   const std::int64_t request_id = std::exchange(m_writing_out.request_id, 0);
   // An attachment's request is tens of megabytes: not kept until the next.
   std::string().swap(m_writing_out.message);
-  if (ec) fail_request(request_id, ec);
+  try {
+    if (ec) fail_request(request_id, ec);
+  } catch (...) {
+    fail_writer(std::current_exception());
+    return;
+  }
   write_next();
 }
 

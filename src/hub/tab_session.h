@@ -18,7 +18,8 @@ class Hub;
 
 /// One browser tab on /ws, after the upgrade: the hello, the registration,
 /// the read loop that hands answers to their waiters, and the writer that
-/// sends one message at a time. Everything runs on the connection's strand.
+/// sends one message at a time. Everything runs on the connection's
+/// executor (its own strand when several threads run the hub).
 class TabSession : public TabLink, public std::enable_shared_from_this<TabSession> {
  public:
   TabSession(Hub& hub, WsStream ws);
