@@ -5,6 +5,9 @@
 # three so that a noisy neighbour hits all of them alike.
 #
 #   bench/relay_bench.sh [rounds]        (default 5; needs the release build)
+#   BEFORE=/path/to/other/nuvrelcli bench/relay_bench.sh 3
+#                                        (also measures that build of the hub,
+#                                        as "before", in the same rounds)
 #
 # Raw lines go to bench/out/relay-<time>.txt; the medians and the targets are
 # printed by bench/relay_summary.mjs at the end.
@@ -17,6 +20,7 @@ calls16="${CALLS16:-10000}"
 calls64="${CALLS64:-30000}"
 pending="${PENDING:-1000}"
 base_port="${BASE_PORT:-24100}"
+before="${BEFORE:-}"
 mcp_port=$base_port ws_port=$((base_port + 1)) direct_port=$((base_port + 2))
 
 for tool in nuvrelcli relay_tab relay_load; do
@@ -70,12 +74,15 @@ measure_direct() {
 
 {
   echo "# $(date -u +%FT%TZ) rounds=$rounds calls1=$calls1 calls64=$calls64 pending=$pending"
-  echo "# $(nproc) cpus, load $(cut -d' ' -f1-3 /proc/loadavg), node $(node --version)"
+  echo "# $(nproc) cpus, load $(cut -d' ' -f1-3 /proc/loadavg), node $(node --version)${before:+, before=$before}"
 } | tee "$out"
 for ((round = 1; round <= rounds; round++)); do
   echo "# round $round" | tee -a "$out"
   measure_direct 1 "$calls1"
   measure_direct 64 "$calls64"
+  if [[ -n "$before" ]]; then
+    measure_relay before "$before" --no-repl --quiet --port "$mcp_port" --ws-port "$ws_port"
+  fi
   measure_relay hub "$bin/nuvrelcli" --no-repl --quiet --port "$mcp_port" --ws-port "$ws_port"
   measure_relay node node "$here/bench/node_relay/relay.mjs" "$mcp_port" "$ws_port"
 done

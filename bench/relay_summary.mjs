@@ -47,11 +47,14 @@ const rows = [
   ['RSS with 1,000 calls pending (MiB)', 'pending_rss_mib'],
 ];
 const rounds = samples.get('hub.64.p50_us')?.length ?? 0;
+// Another build of the hub measured in the same rounds (BEFORE=...).
+const before = samples.has('before.64.p50_us');
 console.log(`Medians of ${rounds} rounds.\n`);
-console.log('| | direct | hub | Node.js relay |');
-console.log('|---|---:|---:|---:|');
+console.log(`| | direct |${before ? ' hub before |' : ''} hub | Node.js relay |`);
+console.log(`|---|---:|${before ? '---:|' : ''}---:|---:|`);
 for (const [label, key, digits] of rows) {
-  console.log(`| ${label} | ${fmt(median(`direct.${key}`), digits)} | ${fmt(median(`hub.${key}`), digits)} | ${fmt(median(`node.${key}`), digits)} |`);
+  const was = before ? ` ${fmt(median(`before.${key}`), digits)} |` : '';
+  console.log(`| ${label} | ${fmt(median(`direct.${key}`), digits)} |${was} ${fmt(median(`hub.${key}`), digits)} | ${fmt(median(`node.${key}`), digits)} |`);
 }
 
 const verdict = (ok) => (ok ? 'met' : '**missed**');

@@ -15,10 +15,10 @@ namespace nuvrel::hub {
 
 namespace asio = boost::asio;
 
-asio::awaitable<base::Result<std::string>> forward_to_org_with_timeout(Hub& hub, const std::string& org,
-                                                                       protocol::JsonRpcRequest request,
-                                                                       std::chrono::milliseconds timeout) {
-  const auto target = hub.registry().find(org);
+asio::awaitable<base::Result<TabAnswer>> forward_to_org_answer(Hub& hub, const std::string& org,
+                                                               protocol::JsonRpcRequest request,
+                                                               std::chrono::milliseconds timeout) {
+  const auto target = hub.registry().link(org);
   if (!target) co_return base::fail("organization '" + org + "' is not connected");
 
   const auto ex = co_await asio::this_coro::executor;
@@ -28,10 +28,10 @@ asio::awaitable<base::Result<std::string>> forward_to_org_with_timeout(Hub& hub,
   request.id = pending.id();
   // An attachment's params are tens of megabytes: held once, not twice.
   std::string message = protocol::to_json(std::move(request));
-  if (!target->conn->send(std::move(message), pending.id())) co_return base::fail("websocket: connection closed");
+  if (!target->send(std::move(message), pending.id())) co_return base::fail("websocket: connection closed");
 
   // The timer ends the wait by cancelling the receive: cheaper per call than
-  // racing the two in a parallel group. Both run on this task's strand. A
+  // racing the two in a parallel group. Both run on this task's executor. A
   // timer that fired just as the answer came may run after this task has
   // ended, so what it touches is shared, not on this frame.
   asio::steady_timer timer(ex, timeout);
@@ -46,6 +46,14 @@ asio::awaitable<base::Result<std::string>> forward_to_org_with_timeout(Hub& hub,
   if (!ec) co_return std::move(answer);
   if (*timed_out) co_return base::fail("timeout waiting for response from " + org);
   co_return base::fail(ec.message());
+}
+
+asio::awaitable<base::Result<std::string>> forward_to_org_with_timeout(Hub& hub, const std::string& org,
+                                                                       protocol::JsonRpcRequest request,
+                                                                       std::chrono::milliseconds timeout) {
+  auto answer = co_await forward_to_org_answer(hub, org, std::move(request), timeout);
+  if (!answer) co_return std::unexpected(answer.error());
+  co_return std::move(answer->raw);
 }
 
 protocol::JsonRpcRequest tool_call_request(const std::string& tool, const boost::json::object& arguments) {

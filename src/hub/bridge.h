@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "hub/browser_records.h"
+#include "hub/tab_answer.h"
 #include "protocol/jsonrpc.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -23,6 +24,12 @@ class Hub;
 /// for the answer. Returns the raw answer envelope, which may carry a
 /// JSON-RPC error for the caller to interpret.
 boost::asio::awaitable<base::Result<std::string>> forward_to_org_with_timeout(
+    Hub& hub, const std::string& org, protocol::JsonRpcRequest request, std::chrono::milliseconds timeout);
+
+/// The same, with the answer as the tab's read loop handed it over: callers
+/// that read the envelope use the document parsed there instead of parsing
+/// the text once more.
+boost::asio::awaitable<base::Result<TabAnswer>> forward_to_org_answer(
     Hub& hub, const std::string& org, protocol::JsonRpcRequest request, std::chrono::milliseconds timeout);
 
 /// A "tools/call" request for `tool`; no "arguments" member when empty.

@@ -70,13 +70,30 @@ HttpResponse too_large(const Hub& hub) {
       413, "Request body too large: the limit is " + std::to_string(hub.settings().max_body_bytes) + " bytes");
 }
 
-/// Reads the body of the request whose header `head` has read. A large body
-/// of known length goes straight into room made for it at its final size,
-/// in reads as large as the socket gives, rather than through the parser's
-/// steps of 64 KiB in the connection's buffer.
+/// The request of the header `head` has read, with `body`.
+http::request<http::string_body> with_body(http::request_parser<http::empty_body>& head, std::string body) {
+  auto header = head.release();
+  http::request<http::string_body> msg{std::move(static_cast<http::request_header<>&>(header))};
+  msg.body() = std::move(body);
+  return msg;
+}
+
+/// Reads the body of the request whose header `head` has read. A body of
+/// known length that the header's read already buffered (a small request
+/// sent in one piece) is taken from there, without another read. A large
+/// body of known length goes straight into room made for it at its final
+/// size, in reads as large as the socket gives, rather than through the
+/// parser's steps of 64 KiB in the connection's buffer.
 asio::awaitable<std::expected<http::request<http::string_body>, boost::system::error_code>> read_body(
     Hub& hub, beast::tcp_stream& stream, beast::flat_buffer& buffer, http::request_parser<http::empty_body>& head) {
+  // The header's read has vetted the length against the limit.
   const auto length = head.content_length();
+  if (length && *length <= buffer.size()) {
+    const auto size = static_cast<std::size_t>(*length);
+    std::string body(static_cast<const char*>(buffer.data().data()), size);
+    buffer.consume(size);
+    co_return with_body(head, std::move(body));
+  }
   if (!length || *length < base::k_big_buffer_bytes) {
     http::request_parser<http::string_body> parser{std::move(head)};
     parser.body_limit(hub.settings().max_body_bytes);
@@ -84,7 +101,6 @@ asio::awaitable<std::expected<http::request<http::string_body>, boost::system::e
     if (ec) co_return std::unexpected(ec);
     co_return parser.release();
   }
-  // The header's read has vetted the length against the limit.
   const auto size = static_cast<std::size_t>(*length);
   std::string body;
   base::reserve_big(body, size);
@@ -94,10 +110,7 @@ asio::awaitable<std::expected<http::request<http::string_body>, boost::system::e
   body.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
   auto [ec, got] = co_await asio::async_read(stream, asio::buffer(body.data() + buffered, size - buffered), k_tuple);
   if (ec) co_return std::unexpected(ec);
-  auto header = head.release();
-  http::request<http::string_body> msg{std::move(static_cast<http::request_header<>&>(header))};
-  msg.body() = std::move(body);
-  co_return msg;
+  co_return with_body(head, std::move(body));
 }
 
 /// Reads one request and answers it; false when the connection is done.

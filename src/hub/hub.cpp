@@ -299,7 +299,12 @@ void Hub::join() {
 
 
 asio::any_io_executor Hub::executor() { return m_io->context.get_executor(); }
-asio::any_io_executor Hub::make_strand() { return asio::make_strand(m_io->context); }
+asio::any_io_executor Hub::make_strand() {
+  // One io thread already runs every handler in turn: a strand would only
+  // add its queue, its lock and a hop per completion to every call.
+  if (m_settings.io_threads <= 1) return m_io->context.get_executor();
+  return asio::make_strand(m_io->context);
+}
 
 void Hub::set_fatal_handler(std::function<void(const std::string&)> handler) { m_fatal = std::move(handler); }
 

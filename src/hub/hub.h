@@ -56,7 +56,8 @@ class Hub {
   const OriginPolicy& origins() const { return m_origins; }
   Registry& registry() { return m_registry; }
   boost::asio::any_io_executor executor();
-  /// A new strand on the hub's io_context, for one connection or task.
+  /// What one connection or task runs on: a new strand on the hub's
+  /// io_context, or the io_context itself when one thread runs it.
   boost::asio::any_io_executor make_strand();
 
   /// Called with the message when a listener fails for good; the default

@@ -43,7 +43,14 @@ HttpResponse handle_initialize(Hub& hub, const protocol::JsonRpcRequest& request
   return res;
 }
 
-asio::awaitable<HttpResponse> handle_tools_call(Hub& hub, const protocol::JsonRpcRequest& request) {
+/// An answer that needs no waiting, as the awaitable the routes return.
+asio::awaitable<HttpResponse> ready(HttpResponse res) { co_return res; }
+
+asio::awaitable<HttpResponse> handle_tools_list_request(Hub& hub, boost::json::value id) {
+  co_return send_jsonrpc_result(id, co_await handle_tools_list(hub));
+}
+
+asio::awaitable<HttpResponse> handle_tools_call(Hub& hub, protocol::JsonRpcRequest request) {
   if (request.params.empty()) co_return send_jsonrpc_error(request.id, k_invalid_params, "Invalid params");
   auto params = protocol::parse_tool_call_params(request.params);
   if (!params) co_return send_jsonrpc_error(request.id, k_invalid_params, "Invalid params");
@@ -69,31 +76,34 @@ HttpResponse send_jsonrpc_error(const boost::json::value& id, std::int64_t code,
   return send_response(protocol::JsonRpcResponse{"2.0", id, "", protocol::JsonRpcError{code, std::move(message), {}}});
 }
 
+// The three functions below are not coroutines themselves: each returns the
+// awaitable of the handler it chooses, so that a call costs no frame of
+// theirs on its way to the one that does the work.
 asio::awaitable<HttpResponse> handle_mcp_post(Hub& hub, std::string_view body) {
   auto request = protocol::parse_request(body);
-  if (!request) co_return send_jsonrpc_error(nullptr, k_parse_error, "Parse error");
+  if (!request) return ready(send_jsonrpc_error(nullptr, k_parse_error, "Parse error"));
   if (request->jsonrpc != protocol::k_jsonrpc_version) {
-    co_return send_jsonrpc_error(request->id, k_invalid_request, "Invalid Request");
+    return ready(send_jsonrpc_error(request->id, k_invalid_request, "Invalid Request"));
   }
   const std::string& method = request->method;
-  if (method == "initialize") co_return handle_initialize(hub, *request);
-  if (method == "tools/list") co_return send_jsonrpc_result(request->id, co_await handle_tools_list(hub));
-  if (method == "tools/call") co_return co_await handle_tools_call(hub, *request);
-  if (method == "notifications/initialized") co_return HttpResponse::empty(202);
-  if (method == "ping") co_return send_jsonrpc_result(request->id, "{}");
-  co_return send_jsonrpc_error(request->id, k_method_not_found, "Method not found");
+  if (method == "initialize") return ready(handle_initialize(hub, *request));
+  if (method == "tools/list") return handle_tools_list_request(hub, std::move(request->id));
+  if (method == "tools/call") return handle_tools_call(hub, std::move(*request));
+  if (method == "notifications/initialized") return ready(HttpResponse::empty(202));
+  if (method == "ping") return ready(send_jsonrpc_result(request->id, "{}"));
+  return ready(send_jsonrpc_error(request->id, k_method_not_found, "Method not found"));
 }
 
 asio::awaitable<HttpResponse> handle_mcp(Hub& hub, const HttpRequest& req) {
-  if (req.method == "POST") co_return co_await handle_mcp_post(hub, req.body);
-  if (req.method == "GET") co_return event_stream();
-  if (req.method == "DELETE") co_return HttpResponse::empty(200);
-  co_return HttpResponse::empty(405);
+  if (req.method == "POST") return handle_mcp_post(hub, req.body);
+  if (req.method == "GET") return ready(event_stream());
+  if (req.method == "DELETE") return ready(HttpResponse::empty(200));
+  return ready(HttpResponse::empty(405));
 }
 
 asio::awaitable<HttpResponse> route_mcp_request(Hub& hub, const HttpRequest& req) {
-  if (auto blob = blob_route(req.path)) co_return co_await (*blob)(hub, req);
-  co_return co_await handle_mcp(hub, req);
+  if (auto blob = blob_route(req.path)) return (*blob)(hub, req);
+  return handle_mcp(hub, req);
 }
 
 }  // namespace nuvrel::hub

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hub/registry.h"
+#include "hub/tab_answer.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
@@ -13,16 +14,16 @@
 namespace nuvrel::hub {
 
 /// The one-slot queue a forwarded request waits on. The tab's read loop
-/// hands over the raw answer, or its writer the write error; neither ever
+/// hands over the answer, or its writer the write error; neither ever
 /// blocks, since the slot has room for the single item it receives.
 class PendingAnswer {
  public:
-  using Channel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, std::string)>;
+  using Channel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, TabAnswer)>;
 
   explicit PendingAnswer(const boost::asio::any_io_executor& ex) : m_channel(ex, 1) {}
 
-  void deliver(std::string raw) { m_channel.try_send(boost::system::error_code{}, std::move(raw)); }
-  void fail(boost::system::error_code ec) { m_channel.try_send(ec, std::string{}); }
+  void deliver(TabAnswer answer) { m_channel.try_send(boost::system::error_code{}, std::move(answer)); }
+  void fail(boost::system::error_code ec) { m_channel.try_send(ec, TabAnswer{}); }
 
   Channel& channel() { return m_channel; }
 

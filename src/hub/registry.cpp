@@ -28,6 +28,12 @@ std::optional<OrgConnection> Registry::find(const std::string& full_url) const {
   return it->second;
 }
 
+std::shared_ptr<TabLink> Registry::link(const std::string& full_url) const {
+  std::shared_lock lock(m_mutex);
+  const auto it = m_orgs.find(full_url);
+  return it == m_orgs.end() ? nullptr : it->second.conn;
+}
+
 bool Registry::is_connected(const std::string& full_url) const {
   std::shared_lock lock(m_mutex);
   return m_orgs.contains(full_url);

@@ -46,6 +46,8 @@ class Registry {
   bool deregister_if_current(const std::string& full_url, const TabLink* conn);
 
   std::optional<OrgConnection> find(const std::string& full_url) const;
+  /// The connection alone: what forwarding needs, without copying the names.
+  std::shared_ptr<TabLink> link(const std::string& full_url) const;
   bool is_connected(const std::string& full_url) const;
   /// Snapshot of the keys, sorted.
   std::vector<std::string> keys() const;

@@ -27,11 +27,12 @@ bool names_no_organization(const boost::json::object& arguments) {
 }
 
 /// Reads a forwarded answer: a JSON-RPC error becomes an isError result.
-/// The result is read out of the one parsed document, its rich items moved
-/// rather than copied.
-base::Result<protocol::ToolCallResult> read_answer(std::string raw) {
-  auto response = protocol::parse_response_document(raw);
-  std::string().swap(raw);
+/// The result is read out of the one parsed document (the read loop's, when
+/// it parsed one), its rich items moved rather than copied.
+base::Result<protocol::ToolCallResult> read_answer(TabAnswer answer) {
+  auto response = answer.parsed ? base::Result<protocol::ParsedResponse>(std::move(*answer.parsed))
+                                : protocol::parse_response_document(answer.raw);
+  std::string().swap(answer.raw);
   if (!response) return std::unexpected(response.error());
   if (response->envelope.error) return protocol::text_result(response->envelope.error->message, true);
   auto* result = response->doc.as_object().if_contains("result");
@@ -84,8 +85,8 @@ asio::awaitable<base::Result<std::string>> resolve_target_org(Hub& hub, const st
 
 asio::awaitable<base::Result<protocol::ToolCallResult>> handle_single_org_tool_call(
     Hub& hub, const std::string& name, const boost::json::object& arguments, const std::string& org) {
-  auto raw = co_await forward_to_org_with_timeout(hub, org, tool_call_request(name, arguments),
-                                                  hub.settings().request_timeout);
+  auto raw = co_await forward_to_org_answer(hub, org, tool_call_request(name, arguments),
+                                            hub.settings().request_timeout);
   if (!raw) co_return protocol::text_result("Error forwarding to " + org + ": " + raw.error().message, true);
   co_return read_answer(std::move(*raw));
 }
@@ -102,10 +103,10 @@ asio::awaitable<base::Result<protocol::ToolCallResult>> handle_tool_call(Hub& hu
   if (!target) co_return protocol::text_result(target.error().message, true);
   if (auto blob = co_await handle_blob_tool_call(hub, name, arguments, *target)) co_return std::move(*blob);
 
-  auto raw = co_await forward_to_org_with_timeout(hub, *target, tool_call_request(name, arguments),
-                                                  hub.settings().request_timeout);
+  auto raw = co_await forward_to_org_answer(hub, *target, tool_call_request(name, arguments),
+                                            hub.settings().request_timeout);
   if (!raw) co_return protocol::text_result("Error forwarding to " + *target + ": " + raw.error().message, true);
-  if (log().verbose()) log().printf("[RESPONSE] {}: {} bytes from Nuvrel", name, raw->size());
+  if (log().verbose()) log().printf("[RESPONSE] {}: {} bytes from Nuvrel", name, raw->raw.size());
   co_return read_answer(std::move(*raw));
 }
 

@@ -13,7 +13,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
-#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -113,7 +113,7 @@ asio::awaitable<void> TabSession::run() {
 
 asio::awaitable<bool> TabSession::read_hello() {
   asio::steady_timer deadline(m_ws.get_executor(), m_hub.settings().hello_timeout);
-  // The deadline and the read both complete on this connection's strand, but
+  // The deadline and the read both complete on this connection's executor, but
   // an expiry already queued when the hello arrives is not undone by
   // cancel(): the flag tells it that the hello came first, so that it never
   // closes a tab that has just registered.
@@ -173,7 +173,7 @@ void TabSession::dispatch_answer(std::string message) {
   // read the id would cost more than the rest of its way through the hub.
   if (message.size() >= k_large_answer_bytes) {
     if (auto id = large_answer_id(message)) {
-      if (auto slot = m_hub.registry().take_pending(*id)) slot->deliver(std::move(message));
+      if (auto slot = m_hub.registry().take_pending(*id)) slot->deliver(TabAnswer{std::move(message), {}});
       return;
     }
   }
@@ -184,7 +184,7 @@ void TabSession::dispatch_answer(std::string message) {
     // names its request: its waiter then reports the refusal at once
     // instead of waiting out its time-out.
     if (auto id = refused_answer_id(message)) {
-      if (auto slot = m_hub.registry().take_pending(*id)) slot->deliver(std::move(message));
+      if (auto slot = m_hub.registry().take_pending(*id)) slot->deliver(TabAnswer{std::move(message), {}});
     }
     return;
   }
@@ -194,7 +194,7 @@ void TabSession::dispatch_answer(std::string message) {
   }
   const auto id = answer_id(response->envelope.id);
   if (!id) return;
-  if (auto slot = m_hub.registry().take_pending(*id)) slot->deliver(std::move(message));
+  if (auto slot = m_hub.registry().take_pending(*id)) slot->deliver(TabAnswer{std::move(message), std::move(*response)});
 }
 
 void TabSession::log_read_end(const boost::system::error_code& ec) {
@@ -222,7 +222,10 @@ void TabSession::deregister() {
 
 bool TabSession::send(std::string message, std::int64_t request_id) {
   if (m_closed) return false;
-  asio::post(m_ws.get_executor(), [self = shared_from_this(), out = Outgoing{std::move(message), request_id}]() mutable {
+  // Dispatched, not posted: a caller already on this connection's executor
+  // (with one io thread, every caller) starts the write at once instead of
+  // taking another turn through the queue.
+  asio::dispatch(m_ws.get_executor(), [self = shared_from_this(), out = Outgoing{std::move(message), request_id}]() mutable {
     self->enqueue(std::move(out));
   });
   return true;
@@ -239,35 +242,53 @@ void TabSession::close() {
 
 void TabSession::enqueue(Outgoing out) {
   m_queue.push_back(std::move(out));
-  if (m_writing) return;
-  m_writing = true;
-  // A writer that throws would leave m_writing set and the queue stuck for
-  // good: fail what it still held and end the connection instead.
-  asio::co_spawn(m_ws.get_executor(), write_loop(), [self = shared_from_this()](std::exception_ptr e) {
-    if (!log_task_failure("Browser connection writer for " + self->m_full_url, e)) return;
-    self->m_writing = false;
-    self->m_closed = true;
-    self->fail_request(std::exchange(self->m_writing_request, 0), asio::error::operation_aborted);
-    while (!self->m_queue.empty()) {
-      self->fail_request(self->m_queue.front().request_id, asio::error::operation_aborted);
-      self->m_queue.pop_front();
-    }
-    self->close();
-  });
+  if (!m_writing) write_next();
 }
 
-asio::awaitable<void> TabSession::write_loop() {
-  auto self = shared_from_this();
-  while (!m_queue.empty()) {
-    Outgoing out = std::move(m_queue.front());
+// A chain of completion handlers rather than a coroutine: a writer spawned
+// per burst of messages cost a frame and a spawn for almost every call.
+void TabSession::write_next() {
+  try {
+    if (m_queue.empty()) {
+      m_writing = false;
+      return;
+    }
+    m_writing = true;
+    m_writing_out = std::move(m_queue.front());
     m_queue.pop_front();
     m_ws.text(true);
-    m_writing_request = out.request_id;
-    auto [ec, n] = co_await m_ws.async_write(asio::buffer(out.message), asio::as_tuple(asio::use_awaitable));
-    m_writing_request = 0;
-    if (ec) fail_request(out.request_id, ec);
+    m_ws.async_write(asio::buffer(m_writing_out.message),
+                     [self = shared_from_this()](boost::system::error_code ec, std::size_t) { self->on_written(ec); });
+  } catch (...) {
+    fail_writer(std::current_exception());
   }
+}
+
+void TabSession::on_written(const boost::system::error_code& ec) {
+  const std::int64_t request_id = std::exchange(m_writing_out.request_id, 0);
+  // An attachment's request is tens of megabytes: not kept until the next.
+  std::string().swap(m_writing_out.message);
+  try {
+    if (ec) fail_request(request_id, ec);
+  } catch (...) {
+    fail_writer(std::current_exception());
+    return;
+  }
+  write_next();
+}
+
+// A writer that throws would leave m_writing set and the queue stuck for
+// good: fail what it still held and end the connection instead.
+void TabSession::fail_writer(std::exception_ptr e) {
+  log_task_failure("Browser connection writer for " + m_full_url, e);
   m_writing = false;
+  m_closed = true;
+  fail_request(std::exchange(m_writing_out.request_id, 0), asio::error::operation_aborted);
+  while (!m_queue.empty()) {
+    fail_request(m_queue.front().request_id, asio::error::operation_aborted);
+    m_queue.pop_front();
+  }
+  close();
 }
 
 void TabSession::fail_request(std::int64_t request_id, const boost::system::error_code& ec) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,8 @@ class Hub;
 
 /// One browser tab on /ws, after the upgrade: the hello, the registration,
 /// the read loop that hands answers to their waiters, and the writer that
-/// sends one message at a time. Everything runs on the connection's strand.
+/// sends one message at a time. Everything runs on the connection's
+/// executor (its own strand when several threads run the hub).
 class TabSession : public TabLink, public std::enable_shared_from_this<TabSession> {
  public:
   TabSession(Hub& hub, WsStream ws);
@@ -40,7 +42,9 @@ class TabSession : public TabLink, public std::enable_shared_from_this<TabSessio
   void log_read_end(const boost::system::error_code& ec);
   void deregister();
   void enqueue(Outgoing out);
-  asio::awaitable<void> write_loop();
+  void write_next();
+  void on_written(const boost::system::error_code& ec);
+  void fail_writer(std::exception_ptr e);
   void fail_request(std::int64_t request_id, const boost::system::error_code& ec);
 
   Hub& m_hub;
@@ -51,8 +55,8 @@ class TabSession : public TabLink, public std::enable_shared_from_this<TabSessio
   bool m_hello_read = false;
   bool m_hello_timed_out = false;
   bool m_writing = false;
-  /// The request whose message is being written (0 for none).
-  std::int64_t m_writing_request = 0;
+  /// The message being written; its request id is 0 when none is.
+  Outgoing m_writing_out{{}, 0};
   std::deque<Outgoing> m_queue;
 };
 
