@@ -2,13 +2,14 @@
 
 #include "hub/hub.h"
 #include "hub/pending_answer.h"
+#include "hub/pending_deadlines.h"
 #include "protocol/mcp.h"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <memory>
 
 namespace nuvrel::hub {
@@ -22,29 +23,21 @@ asio::awaitable<base::Result<TabAnswer>> forward_to_org_answer(Hub& hub, const s
   if (!target) co_return base::fail("organization '" + org + "' is not connected");
 
   const auto ex = co_await asio::this_coro::executor;
-  auto slot = std::make_shared<PendingAnswer>(ex);
+  // Beyond a decade a deadline means "never", and the clock's sum would
+  // overflow for the largest durations.
+  const auto wait = std::min<std::chrono::milliseconds>(timeout, std::chrono::hours(24 * 365 * 10));
+  auto slot = std::make_shared<PendingAnswer>(ex, PendingAnswer::Clock::now() + wait);
   const PendingEntry pending(hub.registry(), slot);
+  hub.deadlines().watch(slot->deadline());
   request.jsonrpc = "2.0";
   request.id = pending.id();
   // An attachment's params are tens of megabytes: held once, not twice.
   std::string message = protocol::to_json(std::move(request));
   if (!target->send(std::move(message), pending.id())) co_return base::fail("websocket: connection closed");
 
-  // The timer ends the wait by cancelling the receive: cheaper per call than
-  // racing the two in a parallel group. Both run on this task's executor. A
-  // timer that fired just as the answer came may run after this task has
-  // ended, so what it touches is shared, not on this frame.
-  asio::steady_timer timer(ex, timeout);
-  auto timed_out = std::make_shared<bool>(false);
-  timer.async_wait([timed_out, slot](boost::system::error_code ec) {
-    if (ec) return;  // cancelled: the answer came first
-    *timed_out = true;
-    slot->channel().cancel();
-  });
   auto [ec, answer] = co_await slot->channel().async_receive(asio::as_tuple(asio::use_awaitable));
-  timer.cancel();
   if (!ec) co_return std::move(answer);
-  if (*timed_out) co_return base::fail("timeout waiting for response from " + org);
+  if (slot->expired()) co_return base::fail("timeout waiting for response from " + org);
   co_return base::fail(ec.message());
 }
 

@@ -207,6 +207,33 @@ TEST(BrowserBridgeTest, TimeOutsAndLateAnswers) {
   EXPECT_FALSE(log.contains("Failed to parse"));
 }
 
+// One timer serves every waiting request: a request with a nearer deadline
+// than those already waiting must still end at its own, and one answered in
+// time must not be ended by the timer set for it.
+TEST(BrowserBridgeTest, EachRequestEndsAtItsOwnDeadline) {
+  auto settings = HubFixture::fast_settings();
+  settings.hub_call_timeout = std::chrono::minutes(10);
+  settings.request_timeout = 300ms;
+  HubFixture f(settings);
+  auto tab = f.connect_tab(k_org, "acme");
+  tab->on_tool("slow", TabReply::never());
+  tab->on_tool("quick", TabReply::text("quick"));
+  auto far = std::async(std::launch::async, [&] { return f.hub().call_browser_tool_blocking(k_org, "slow", {}); });
+  ASSERT_TRUE(tab->wait_for_requests(1));
+  const std::string timeout_text =
+      "Error forwarding to https://acme.nuvrel.com/: timeout waiting for response from https://acme.nuvrel.com/";
+  for (int round = 0; round < 3; ++round) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.call_tool_text("slow"), timeout_text);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+    EXPECT_EQ(f.call_tool_text("quick"), "quick");
+  }
+  EXPECT_EQ(f.hub().registry().pending_count(), 1u);
+  EXPECT_EQ(far.wait_for(0s), std::future_status::timeout);
+  f.hub().stop();
+  EXPECT_FALSE(far.get());
+}
+
 TEST(BrowserBridgeTest, RequestsOnATabThatGoesAwayWaitForTheirTimeOut) {
   HubFixture f;
   auto tab = f.connect_tab(k_org, "acme");

@@ -6,6 +6,7 @@
 #include "hub/connections.h"
 #include "hub/markdown_mirror.h"
 #include "hub/pending_answer.h"
+#include "hub/pending_deadlines.h"
 #include "hub/task_end.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -216,10 +217,14 @@ asio::awaitable<void> accept_loop(Hub& hub, ServedSockets& sockets, tcp::accepto
 }  // namespace
 
 Hub::Hub(HubSettings settings, OriginPolicy origins)
-    : m_settings(std::move(settings)), m_origins(std::move(origins)), m_io(std::make_unique<Io>()) {}
+    : m_settings(std::move(settings)),
+      m_origins(std::move(origins)),
+      m_io(std::make_unique<Io>()),
+      m_deadlines(std::make_unique<PendingDeadlines>(m_io->context.get_executor(), m_registry)) {}
 
 Hub::~Hub() {
   stop();
+  m_deadlines.reset();
   m_registry.clear();
   m_io.reset();
 }
@@ -260,6 +265,7 @@ void Hub::close_all() {
   if (m_io->ws) m_io->ws->close(ignored);
   for (const auto& org : m_registry.orgs()) org.conn->close();
   for (const auto& slot : m_registry.take_all_pending()) slot->fail(asio::error::operation_aborted);
+  m_deadlines->cancel();
 }
 
 void Hub::stop() {

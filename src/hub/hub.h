@@ -17,6 +17,8 @@
 
 namespace nuvrel::hub {
 
+class PendingDeadlines;
+
 /// The local hub: the MCP listener, the browser WebSocket listener, the
 /// registry of connected tabs and the io_context that serves them all.
 /// One per process; tests create their own.
@@ -55,6 +57,8 @@ class Hub {
   const HubSettings& settings() const { return m_settings; }
   const OriginPolicy& origins() const { return m_origins; }
   Registry& registry() { return m_registry; }
+  /// The one timer that ends forwarded requests at their deadlines.
+  PendingDeadlines& deadlines() { return *m_deadlines; }
   boost::asio::any_io_executor executor();
   /// What one connection or task runs on: a new strand on the hub's
   /// io_context, or the io_context itself when one thread runs it.
@@ -91,6 +95,8 @@ class Hub {
   // Declared before the registry so that it outlives every socket owner.
   std::unique_ptr<Io> m_io;
   Registry m_registry;
+  // A timer on the io_context: destroyed before it, by the destructor.
+  std::unique_ptr<PendingDeadlines> m_deadlines;
 };
 
 }  // namespace nuvrel::hub

@@ -1,5 +1,7 @@
 #include "hub/registry.h"
 
+#include "hub/pending_answer.h"
+
 #include <chrono>
 #include <mutex>
 
@@ -74,6 +76,22 @@ std::shared_ptr<PendingAnswer> Registry::take_pending(std::int64_t id) {
 std::size_t Registry::pending_count() const {
   std::shared_lock lock(m_mutex);
   return m_pending.size();
+}
+
+Registry::Expired Registry::take_expired(std::chrono::steady_clock::time_point now) {
+  std::unique_lock lock(m_mutex);
+  Expired out;
+  for (auto it = m_pending.begin(); it != m_pending.end();) {
+    const auto deadline = it->second->deadline();
+    if (deadline <= now) {
+      out.slots.push_back(std::move(it->second));
+      it = m_pending.erase(it);
+      continue;
+    }
+    if (!out.next || deadline < *out.next) out.next = deadline;
+    ++it;
+  }
+  return out;
 }
 
 std::string Registry::new_session_id() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -59,6 +60,13 @@ class Registry {
   /// Removes and returns the slot of `id`, if it is still waiting.
   std::shared_ptr<PendingAnswer> take_pending(std::int64_t id);
   std::size_t pending_count() const;
+  /// The slots whose deadline is `now` or earlier, removed, and the
+  /// nearest deadline of those left (none when none is left).
+  struct Expired {
+    std::vector<std::shared_ptr<PendingAnswer>> slots;
+    std::optional<std::chrono::steady_clock::time_point> next;
+  };
+  Expired take_expired(std::chrono::steady_clock::time_point now);
   /// Removes and returns every waiting slot (the hub's stop fails them).
   std::vector<std::shared_ptr<PendingAnswer>> take_all_pending();
 
