@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <spawn.h>
 #include <string>
@@ -97,25 +98,25 @@ struct Series {
     return std::any_of(runs.begin(), runs.end(), [](const RunTimes& r) { return r.status != 0; });
   }
   template <typename Field>
-  double median_of(Field field) const {
+  std::vector<double> values(Field field) const {
     std::vector<double> v;
-    for (const auto& r : runs) v.push_back(static_cast<double>(field(r)));
-    return median(v);
+    for (const auto& r : runs) v.push_back(static_cast<double>(std::invoke(field, r)));
+    return v;
+  }
+  template <typename Field>
+  double median_of(Field field) const {
+    return median(values(field));
   }
   /// CPU times are sampled by the kernel's tick, so only their mean over
   /// many runs means anything.
   template <typename Field>
   double mean_of(Field field) const {
     double sum = 0;
-    for (const auto& r : runs) sum += static_cast<double>(field(r));
+    for (const auto& r : runs) sum += static_cast<double>(std::invoke(field, r));
     return runs.empty() ? 0 : sum / static_cast<double>(runs.size());
   }
-  double wall() const { return median_of([](const RunTimes& r) { return r.wall_ms; }); }
-  double p90() const {
-    std::vector<double> v;
-    for (const auto& r : runs) v.push_back(r.wall_ms);
-    return percentile(v, 0.9);
-  }
+  double wall() const { return median_of(&RunTimes::wall_ms); }
+  double p90() const { return percentile(values(&RunTimes::wall_ms), 0.9); }
 };
 
 void print_series(std::string_view name, const Series& s) {

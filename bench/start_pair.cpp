@@ -65,10 +65,8 @@ int main(int argc, char** argv) {
       fmt::print(stderr, "a run ended otherwise than the first run of its binary\n");
       return 1;
     }
-    const double first_ms = first.wall_ms;
-    const double second_ms = second.wall_ms;
-    const double ta = a_first ? first_ms : second_ms;
-    const double tb = a_first ? second_ms : first_ms;
+    const double ta = a_first ? first.wall_ms : second.wall_ms;
+    const double tb = a_first ? second.wall_ms : first.wall_ms;
     a.push_back(ta);
     b.push_back(tb);
     diff.push_back(tb - ta);
