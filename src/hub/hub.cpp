@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "hub/beast_types.h"
+#include "hub/blocking_calls.h"
 #include "hub/bridge.h"
 #include "hub/connections.h"
 #include "hub/markdown_mirror.h"
@@ -20,11 +21,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/socket.h>
 
@@ -33,40 +35,6 @@ namespace nuvrel::hub {
 using base::log;
 
 namespace {
-
-/// The blocking calls of other threads that wait on the io threads: when
-/// those end, whatever still waits is failed instead of waiting for ever,
-/// and a call made afterwards fails at once.
-class BlockingCalls {
- public:
-  using Abandon = std::function<void()>;
-
-  /// Files a waiter's way out; false once the hub has stopped.
-  std::optional<std::list<Abandon>::iterator> enter(Abandon abandon) {
-    std::lock_guard lock(m_mu);
-    if (m_closed) return std::nullopt;
-    return m_waiting.insert(m_waiting.end(), std::move(abandon));
-  }
-  void leave(std::list<Abandon>::iterator it) {
-    std::lock_guard lock(m_mu);
-    m_waiting.erase(it);
-  }
-  /// Fails every waiter and refuses new ones.
-  void close() {
-    std::list<Abandon> waiting;
-    {
-      std::lock_guard lock(m_mu);
-      m_closed = true;
-      waiting.swap(m_waiting);
-    }
-    for (auto& abandon : waiting) abandon();
-  }
-
- private:
-  std::mutex m_mu;
-  bool m_closed = false;
-  std::list<Abandon> m_waiting;
-};
 
 /// The sockets of the connections being served, by descriptor, so that a
 /// stop can end the ones the grace did not see finish. Each entry leaves
