@@ -3,7 +3,6 @@
 // Beast types shared by the hub's listener files; kept out of every header
 // that the rest of the program includes.
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
 namespace nuvrel::hub {
@@ -13,6 +12,9 @@ namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 using tcp = boost::asio::ip::tcp;
 
-using WsStream = websocket::stream<beast::tcp_stream>;
+// Plain sockets below Beast: no connection here uses a stream-level
+// time-out (the WebSocket stream keeps its own), and the timed stream's
+// bookkeeping cost every read and write of the relay path.
+using WsStream = websocket::stream<tcp::socket>;
 
 }  // namespace nuvrel::hub

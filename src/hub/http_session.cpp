@@ -49,7 +49,7 @@ HttpRequest to_request(http::request<http::string_body>&& msg) {
 
 /// Sends the status and headers of an event stream, then waits, writing
 /// nothing, until the client goes away.
-asio::awaitable<void> hold_open(beast::tcp_stream& stream, HttpResponse&& res, unsigned version) {
+asio::awaitable<void> hold_open(tcp::socket& stream, HttpResponse&& res, unsigned version) {
   http::response<http::empty_body> msg{static_cast<http::status>(res.status), version};
   for (auto& [name, value] : res.headers) msg.set(name, value);
   if (version >= 11) msg.chunked(true);
@@ -85,7 +85,7 @@ http::request<http::string_body> with_body(http::request_parser<http::empty_body
 /// size, in reads as large as the socket gives, rather than through the
 /// parser's steps of 64 KiB in the connection's buffer.
 asio::awaitable<std::expected<http::request<http::string_body>, boost::system::error_code>> read_body(
-    Hub& hub, beast::tcp_stream& stream, beast::flat_buffer& buffer, http::request_parser<http::empty_body>& head) {
+    Hub& hub, tcp::socket& stream, beast::flat_buffer& buffer, http::request_parser<http::empty_body>& head) {
   // The header's read has vetted the length against the limit.
   const auto length = head.content_length();
   if (length && *length <= buffer.size()) {
@@ -114,7 +114,7 @@ asio::awaitable<std::expected<http::request<http::string_body>, boost::system::e
 }
 
 /// Reads one request and answers it; false when the connection is done.
-asio::awaitable<bool> serve_one(Hub& hub, beast::tcp_stream& stream, beast::flat_buffer& buffer) {
+asio::awaitable<bool> serve_one(Hub& hub, tcp::socket& stream, beast::flat_buffer& buffer) {
   http::request_parser<http::empty_body> head;
   head.header_limit(k_header_limit);
   head.body_limit(hub.settings().max_body_bytes);
@@ -162,15 +162,14 @@ asio::awaitable<bool> serve_one(Hub& hub, beast::tcp_stream& stream, beast::flat
 
 }  // namespace
 
-asio::awaitable<void> serve_mcp_connection(Hub& hub, tcp::socket socket) {
-  beast::tcp_stream stream(std::move(socket));
+asio::awaitable<void> serve_mcp_connection(Hub& hub, tcp::socket stream) {
   beast::flat_buffer buffer;
   while (co_await serve_one(hub, stream, buffer)) {
     if (buffer.capacity() > k_idle_buffer) buffer.shrink_to_fit();
   }
   boost::system::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  stream.socket().close(ignored);
+  stream.shutdown(tcp::socket::shutdown_send, ignored);
+  stream.close(ignored);
 }
 
 }  // namespace nuvrel::hub

@@ -70,13 +70,13 @@ std::string response_header(HttpResponse& res, unsigned version, bool keep_alive
   return header_text(msg);
 }
 
-asio::awaitable<bool> write_response(beast::tcp_stream& stream, HttpResponse res, unsigned version, bool keep_alive,
+asio::awaitable<bool> write_response(tcp::socket& stream, HttpResponse res, unsigned version, bool keep_alive,
                                      bool head) {
   const std::string header = response_header(res, version, keep_alive, head);
   if (head) res.body.clear();
   // Header and body in one system call.
   const std::array<asio::const_buffer, 2> buffers{asio::buffer(header), asio::buffer(res.body)};
-  auto [ec, n] = co_await asio::async_write(stream.socket(), buffers, k_tuple);
+  auto [ec, n] = co_await asio::async_write(stream, buffers, k_tuple);
   co_return !ec && keep_alive;
 }
 

@@ -17,7 +17,7 @@ namespace nuvrel::hub {
 /// for byte what Beast's serializer writes. `res.body` is left as it was.
 std::string response_header(HttpResponse& res, unsigned version, bool keep_alive, bool head);
 
-asio::awaitable<bool> write_response(beast::tcp_stream& stream, HttpResponse res, unsigned version, bool keep_alive,
+asio::awaitable<bool> write_response(tcp::socket& stream, HttpResponse res, unsigned version, bool keep_alive,
                                      bool head);
 
 }  // namespace nuvrel::hub

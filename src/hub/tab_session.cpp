@@ -217,7 +217,7 @@ void TabSession::deregister() {
     log().printf("Organization disconnected: {}", m_full_url);
   }
   boost::system::error_code ignored;
-  beast::get_lowest_layer(m_ws).socket().close(ignored);
+  beast::get_lowest_layer(m_ws).close(ignored);
 }
 
 bool TabSession::send(std::string message, std::int64_t request_id) {
@@ -234,7 +234,7 @@ bool TabSession::send(std::string message, std::int64_t request_id) {
 void TabSession::close() {
   asio::post(m_ws.get_executor(), [self = shared_from_this()] {
     boost::system::error_code ignored;
-    auto& socket = beast::get_lowest_layer(self->m_ws).socket();
+    auto& socket = beast::get_lowest_layer(self->m_ws);
     socket.shutdown(tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
   });

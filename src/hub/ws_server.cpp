@@ -25,13 +25,13 @@ std::optional<std::string> header_value(const http::fields& fields, http::field 
   return std::string(it->value());
 }
 
-asio::awaitable<bool> answer(beast::tcp_stream& stream, HttpResponse res, const http::request<http::string_body>& req,
+asio::awaitable<bool> answer(tcp::socket& stream, HttpResponse res, const http::request<http::string_body>& req,
                              bool keep_alive) {
   return write_response(stream, std::move(res), req.version(), keep_alive, req.method() == http::verb::head);
 }
 
 /// Upgrades the request and runs the tab's session on this connection.
-asio::awaitable<void> upgrade(Hub& hub, beast::tcp_stream&& stream,
+asio::awaitable<void> upgrade(Hub& hub, tcp::socket&& stream,
                               const http::request<http::string_body>& req) {
   WsStream ws(std::move(stream));
   ws.read_message_max(hub.settings().max_message_bytes);
@@ -47,8 +47,7 @@ asio::awaitable<void> upgrade(Hub& hub, beast::tcp_stream&& stream,
 
 }  // namespace
 
-asio::awaitable<void> serve_ws_connection(Hub& hub, tcp::socket socket) {
-  beast::tcp_stream stream(std::move(socket));
+asio::awaitable<void> serve_ws_connection(Hub& hub, tcp::socket stream) {
   beast::flat_buffer buffer;
   for (;;) {
     http::request_parser<http::string_body> parser;
@@ -77,8 +76,8 @@ asio::awaitable<void> serve_ws_connection(Hub& hub, tcp::socket socket) {
     co_return;
   }
   boost::system::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  stream.socket().close(ignored);
+  stream.shutdown(tcp::socket::shutdown_send, ignored);
+  stream.close(ignored);
 }
 
 }  // namespace nuvrel::hub
