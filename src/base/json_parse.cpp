@@ -38,6 +38,8 @@ struct DocumentHandler {
   static constexpr std::size_t max_string_size = json::string::max_size();
   static constexpr std::size_t max_key_size = json::string::max_size();
 
+  DocumentHandler(unsigned char* scratch, std::size_t size) : stack(json::storage_ptr(), scratch, size) {}
+
   json::value_stack stack;
   /// The text of the number being read: to name it in an error, and to
   /// convert a double exactly.
@@ -119,7 +121,10 @@ json::parse_options reader_options() {
 /// Parses the value at the start of `text`; `whole` also refuses anything
 /// but white space after it.
 base::Result<json::value> parse_value(std::string_view text, bool whole) {
-  json::basic_parser<DocumentHandler> parser(reader_options());
+  // The parser's working stack starts in this frame: growing it on the heap
+  // was three allocations for a document of a few dozen values.
+  unsigned char scratch[2048];
+  json::basic_parser<DocumentHandler> parser(reader_options(), scratch, sizeof scratch);
   DocumentHandler& handler = parser.handler();
   handler.stack.reset();
   error_code ec;

@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -21,6 +22,15 @@ void append_u_escape(std::string& out, unsigned code) {
   out += k_hex[(code >> 4) & 0xF];
   out += k_hex[code & 0xF];
 }
+
+/// The ASCII bytes that go out as they are: printable, and neither a quote,
+/// a backslash nor one of the three that HTML reads.
+constexpr auto k_plain = [] {
+  std::array<bool, 256> plain{};
+  for (unsigned c = 0x20; c < 0x80; ++c) plain[c] = true;
+  for (const unsigned char c : {'"', '\\', '<', '>', '&'}) plain[c] = false;
+  return plain;
+}();
 
 /// Length of the valid UTF-8 sequence starting at s[i], or 0 when invalid.
 std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
@@ -53,6 +63,12 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   std::size_t i = 0;
   while (i < text.size()) {
+    // Runs of plain bytes, most of any text, are copied whole.
+    std::size_t end = i;
+    while (end < text.size() && k_plain[static_cast<unsigned char>(text[end])]) ++end;
+    out.append(text.data() + i, end - i);
+    i = end;
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/container/small_vector.hpp>
 #include <boost/json/fwd.hpp>
 
 #include <cstdint>
@@ -57,7 +58,8 @@ class JsonWriter {
   };
   std::string m_indent;
   std::string m_out;
-  std::vector<Level> m_levels;
+  /// Documents rarely nest deeper than this: no allocation for the levels.
+  boost::container::small_vector<Level, 8> m_levels;
   bool m_after_key = false;
 };
 

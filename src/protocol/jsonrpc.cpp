@@ -100,12 +100,15 @@ base::Result<JsonRpcRequest> parse_request(std::string_view body) {
   auto doc = jr::parse_first(body);
   if (!doc) return std::unexpected(doc.error());
   if (!doc->is_object()) return base::fail("cannot read JSONRPCRequest: not an object");
-  const auto& o = doc->get_object();
+  auto& o = doc->get_object();
   JsonRpcRequest r;
   if (!jr::get(o, "jsonrpc", r.jsonrpc) || !jr::get(o, "method", r.method) || !jr::get(o, "id", r.id)) {
     return std::unexpected(detail::shape_error("JSONRPCRequest"));
   }
   r.params = raw_member(o, body, "params");
+  if (auto* params = o.if_contains("params"); params != nullptr && !r.params.empty()) {
+    r.parsed_params = std::move(*params);
+  }
   return r;
 }
 

@@ -26,6 +26,10 @@ struct JsonRpcRequest {
   std::string method;
   /// Raw JSON text as received; empty when absent.
   std::string params;
+  /// The same params as `parse_request` read them (null otherwise, and when
+  /// absent or null): a tool call takes its name and arguments from here
+  /// instead of parsing the text once more.
+  boost::json::value parsed_params = nullptr;
 };
 
 struct JsonRpcError {

@@ -12,11 +12,23 @@ namespace nuvrel::protocol {
 namespace json = boost::json;
 namespace jr = base::json_read;
 
-void write_json(base::JsonWriter& w, const ToolCallParams& p) {
+namespace {
+
+void write_tool_call_params(base::JsonWriter& w, std::string_view name, const json::object& arguments) {
   w.begin_object();
-  w.key("name").string(p.name);
-  if (!p.arguments.empty()) w.key("arguments").value(p.arguments);
+  w.key("name").string(name);
+  if (!arguments.empty()) w.key("arguments").value(arguments);
   w.end_object();
+}
+
+}  // namespace
+
+void write_json(base::JsonWriter& w, const ToolCallParams& p) { write_tool_call_params(w, p.name, p.arguments); }
+
+std::string tool_call_params_json(std::string_view name, const json::object& arguments) {
+  base::JsonWriter w;
+  write_tool_call_params(w, name, arguments);
+  return w.take();
 }
 
 std::string_view negotiate_protocol_version(std::string_view requested) {
@@ -266,6 +278,18 @@ bool read_initialize_result(const json::value& v, InitializeResult& out) {
 base::Result<ToolCallParams> parse_tool_call_params(std::string_view text) {
   return detail::parse_record<ToolCallParams>(text, "ToolCallParams",
                                               [](const json::value& v, ToolCallParams& o) { return read(v, o); });
+}
+
+base::Result<ToolCallParams> read_tool_call_params(json::value&& v) {
+  ToolCallParams out;
+  const auto* o = as_object(v);
+  if (o == nullptr || !jr::get(*o, "name", out.name)) return std::unexpected(detail::shape_error("ToolCallParams"));
+  auto* arguments = v.is_object() ? v.get_object().if_contains("arguments") : nullptr;
+  if (arguments != nullptr && !arguments->is_null()) {
+    if (!arguments->is_object()) return std::unexpected(detail::shape_error("ToolCallParams"));
+    out.arguments = std::move(arguments->get_object());
+  }
+  return out;
 }
 
 base::Result<ToolCallResult> parse_tool_call_result(std::string_view text) {

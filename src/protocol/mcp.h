@@ -122,12 +122,18 @@ void write_json(base::JsonWriter& w, const InitializeResult& r);
 template <class Record>
 std::string to_json(const Record& r);
 
+/// The params of a tools/call request, as `to_json` writes ToolCallParams,
+/// without copying the arguments into a record first.
+std::string tool_call_params_json(std::string_view name, const boost::json::object& arguments);
+
 /// A result with one text item.
 ToolCallResult text_result(std::string text, bool is_error = false);
 
 /// Lenient readers over one whole JSON document (unknown members ignored,
 /// null or missing members empty, a wrong type fails the read).
 base::Result<ToolCallParams> parse_tool_call_params(std::string_view text);
+/// The same record from an already parsed value, its arguments moved out.
+base::Result<ToolCallParams> read_tool_call_params(boost::json::value&& v);
 base::Result<ToolCallResult> parse_tool_call_result(std::string_view text);
 /// The same record read from an already parsed value. The second form moves
 /// the payloads of rich items out of `v` instead of copying them (an image

@@ -122,6 +122,31 @@ TEST(McpRecordsTest, ResultReadingKeepsRichItemsAndChecksTypes) {
   EXPECT_TRUE(parse_initialize_params(R"({"protocolVersion":"1","capabilities":{"roots":{}},"clientInfo":{"name":"c"}})"));
 }
 
+// A tool call reads its params from the request's parsed value; that must
+// accept, refuse and read exactly what the text reader does.
+TEST(McpRecordsTest, ToolCallParamsFromTheRequestReadAsFromText) {
+  for (const char* params : {R"({"name":"search","arguments":{"z":1,"a":[1.50],"q":"<&>"}})", R"({"name":"t"})",
+                             R"({"name":"t","arguments":null})", R"({"name":"t","arguments":{}})", R"({})", R"([])",
+                             R"({"name":5})", R"({"name":"t","arguments":[1]})", R"({"name":"t","arguments":"x"})",
+                             R"("just a string")", R"({"arguments":{"n":123456789012345678},"extra":true})"}) {
+    const std::string body = std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)") + params + "}";
+    auto request = parse_request(body);
+    ASSERT_TRUE(request) << params;
+    ASSERT_FALSE(request->parsed_params.is_null()) << params;
+    const auto from_text = parse_tool_call_params(request->params);
+    const auto from_value = read_tool_call_params(std::move(request->parsed_params));
+    ASSERT_EQ(bool(from_text), bool(from_value)) << params;
+    if (!from_text) {
+      EXPECT_EQ(from_value.error().message, from_text.error().message) << params;
+      continue;
+    }
+    EXPECT_EQ(to_json(*from_value), to_json(*from_text)) << params;
+  }
+  auto absent = parse_request(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":null})");
+  ASSERT_TRUE(absent);
+  EXPECT_TRUE(absent->parsed_params.is_null());
+}
+
 TEST(McpRecordsTest, ProtocolVersionNegotiation) {
   for (const char* served : {"2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"}) {
     EXPECT_EQ(negotiate_protocol_version(served), served);
