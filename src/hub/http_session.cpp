@@ -42,7 +42,6 @@ HttpRequest to_request(http::request<http::string_body>&& msg) {
   const auto q = req.target.find('?');
   req.path = req.target.substr(0, q);
   if (q != std::string::npos) req.query = req.target.substr(q + 1);
-  for (const auto& field : msg) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   req.body = std::move(msg.body());
   return req;
 }

@@ -13,7 +13,9 @@ namespace nuvrel::hub {
 class Hub;
 
 /// A request as the route handlers see it: read whole, free of Beast types,
-/// so handlers are plain functions that tests can call without sockets.
+/// so handlers are plain functions that tests can call without sockets. The
+/// header fields stay behind: the listener has vetted Host and Origin, and no
+/// route reads any other.
 struct HttpRequest {
   std::string method;
   /// The request target as sent ("/blob/download?workspace=w&blob=b").
@@ -21,11 +23,7 @@ struct HttpRequest {
   std::string path;
   /// The query without its "?"; not decoded.
   std::string query;
-  std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-
-  /// The first value of the header `name` (case-insensitive), or "".
-  std::string header(std::string_view name) const;
 };
 
 struct HttpResponse {
