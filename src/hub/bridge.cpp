@@ -6,7 +6,6 @@
 #include "protocol/mcp.h"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
@@ -22,11 +21,10 @@ asio::awaitable<base::Result<TabAnswer>> forward_to_org_answer(Hub& hub, const s
   const auto target = hub.registry().link(org);
   if (!target) co_return base::fail("organization '" + org + "' is not connected");
 
-  const auto ex = co_await asio::this_coro::executor;
   // Beyond a decade a deadline means "never", and the clock's sum would
   // overflow for the largest durations.
   const auto wait = std::min<std::chrono::milliseconds>(timeout, std::chrono::hours(24 * 365 * 10));
-  auto slot = std::make_shared<PendingAnswer>(ex, PendingAnswer::Clock::now() + wait);
+  auto slot = std::make_shared<PendingAnswer>(PendingAnswer::Clock::now() + wait);
   const PendingEntry pending(hub.registry(), slot);
   hub.deadlines().watch(slot->deadline());
   request.jsonrpc = "2.0";
@@ -35,7 +33,7 @@ asio::awaitable<base::Result<TabAnswer>> forward_to_org_answer(Hub& hub, const s
   std::string message = protocol::to_json(std::move(request));
   if (!target->send(std::move(message), pending.id())) co_return base::fail("websocket: connection closed");
 
-  auto [ec, answer] = co_await slot->channel().async_receive(asio::as_tuple(asio::use_awaitable));
+  auto [ec, answer] = co_await slot->async_wait(asio::as_tuple(asio::use_awaitable));
   if (!ec) co_return std::move(answer);
   if (slot->expired()) co_return base::fail("timeout waiting for response from " + org);
   co_return base::fail(ec.message());
