@@ -178,6 +178,11 @@ asio::awaitable<void> accept_loop(Hub& hub, ServedSockets& sockets, tcp::accepto
       hub.fatal(std::string(server) + " server error: accept tcp: " + lower_first(ec.message()));
       co_return;
     }
+    // Small messages go out at once: held back until the peer acknowledges
+    // the one before (Nagle), a second request to a tab that is busy with
+    // the first would wait for the tab's delayed acknowledgement.
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     asio::co_spawn(strand, serve_tracked(hub, sockets, std::move(socket), serve), log_escape);
   }
 }
