@@ -31,6 +31,8 @@ using base::log;
 
 /// From this size on an answer's id is read from its text alone.
 constexpr std::size_t k_large_answer_bytes = 64 * 1024;
+/// Up to this size an answer leaves the read loop's buffer as a copy.
+constexpr std::size_t k_copied_answer_bytes = 1024;
 
 std::string close_code_name(std::uint16_t code) {
   switch (code) {
@@ -151,19 +153,29 @@ asio::awaitable<bool> TabSession::read_hello() {
 }
 
 asio::awaitable<void> TabSession::read_loop() {
+  // Every read starts with room for a whole TCP frame, before the message's
+  // size is known. A small message leaves in a copy of its own size and the
+  // room is kept for the next read: a fresh room per message was a block too
+  // large for the allocator's fast path, freed again a moment later. A large
+  // message takes the room with it, handed on whole (an attachment's answer
+  // is tens of megabytes, which a kept buffer would hold for good).
+  std::string room;
   for (;;) {
-    // Each message in a string of its own, handed on whole: an attachment's
-    // answer is tens of megabytes, which a shared buffer would keep for good.
-    std::string message;
     boost::system::error_code ec;
     {
-      base::StringReadBuffer buffer(message, std::numeric_limits<std::size_t>::max());
+      base::StringReadBuffer buffer(room, std::numeric_limits<std::size_t>::max());
       std::tie(ec, std::ignore) = co_await m_ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
     }
     if (ec) {
       log_read_end(ec);
       co_return;
     }
+    if (room.size() > k_copied_answer_bytes) {
+      dispatch_answer(std::exchange(room, std::string()));
+      continue;
+    }
+    std::string message(room);
+    room.clear();
     dispatch_answer(std::move(message));
   }
 }
