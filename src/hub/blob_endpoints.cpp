@@ -82,7 +82,8 @@ HttpResponse download_answer(const std::string& filename, const std::string& mim
   return res;
 }
 
-/// Room for the JSON-RPC envelope and the members beside the data.
+/// Room for the members beside the data and the closing brace of the
+/// request's envelope.
 constexpr std::size_t k_envelope_room = 256;
 
 /// The params of upload_file written straight around the encoded bytes, as
@@ -91,8 +92,8 @@ constexpr std::size_t k_envelope_room = 256;
 std::string upload_params(std::string_view body, const std::string& workspace, const std::string& filename,
                           const std::string& mime_type) {
   std::string params;
-  // Room for the request's envelope too, which is then written around the
-  // params where they lie.
+  // Room for the closing brace of the request's envelope too, which ends
+  // the params' buffer when the request is sent.
   base::reserve_big(params, body.size() / 3 * 4 + 4 + workspace.size() + filename.size() + mime_type.size() +
                                 k_envelope_room);
   params = R"({"name":"upload_file","arguments":{"data_base64":")";

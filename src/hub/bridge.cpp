@@ -30,8 +30,10 @@ asio::awaitable<base::Result<TabAnswer>> forward_to_org_answer(Hub& hub, const s
   request.jsonrpc = "2.0";
   request.id = pending.id();
   // An attachment's params are tens of megabytes: held once, not twice.
-  std::string message = protocol::to_json(std::move(request));
-  if (!target->send(std::move(message), pending.id())) co_return base::fail("websocket: connection closed");
+  auto message = protocol::to_json_parts(std::move(request));
+  if (!target->send(std::move(message.head), std::move(message.rest), pending.id())) {
+    co_return base::fail("websocket: connection closed");
+  }
 
   auto [ec, answer] = co_await slot->async_wait(asio::as_tuple(asio::use_awaitable));
   if (!ec) co_return std::move(answer);

@@ -17,10 +17,12 @@ namespace nuvrel::hub {
 class TabLink {
  public:
   virtual ~TabLink() = default;
-  /// Queues one text message for writing. `request_id` names the pending
-  /// request that a write failure must wake (0 for none). False when the
-  /// connection is already closed.
-  virtual bool send(std::string message, std::int64_t request_id) = 0;
+  /// Queues one text message for writing, `head` followed by `rest` (a
+  /// request's envelope and its params, kept apart so that large params are
+  /// never copied to join them). `request_id` names the pending request that
+  /// a write failure must wake (0 for none). False when the connection is
+  /// already closed.
+  virtual bool send(std::string head, std::string rest, std::int64_t request_id) = 0;
   /// Closes the connection at the network level, without a close frame.
   virtual void close() = 0;
 };

@@ -18,6 +18,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -232,12 +233,12 @@ void TabSession::deregister() {
   beast::get_lowest_layer(m_ws).close(ignored);
 }
 
-bool TabSession::send(std::string message, std::int64_t request_id) {
+bool TabSession::send(std::string head, std::string rest, std::int64_t request_id) {
   if (m_closed) return false;
   // Dispatched, not posted: a caller already on this connection's executor
   // (with one io thread, every caller) starts the write at once instead of
   // taking another turn through the queue.
-  asio::dispatch(m_ws.get_executor(), [self = shared_from_this(), out = Outgoing{std::move(message), request_id}]() mutable {
+  asio::dispatch(m_ws.get_executor(), [self = shared_from_this(), out = Outgoing{std::move(head), std::move(rest), request_id}]() mutable {
     self->enqueue(std::move(out));
   });
   return true;
@@ -269,7 +270,8 @@ void TabSession::write_next() {
     m_writing_out = std::move(m_queue.front());
     m_queue.pop_front();
     m_ws.text(true);
-    m_ws.async_write(asio::buffer(m_writing_out.message),
+    const std::array<asio::const_buffer, 2> message{asio::buffer(m_writing_out.head), asio::buffer(m_writing_out.rest)};
+    m_ws.async_write(message,
                      [self = shared_from_this()](boost::system::error_code ec, std::size_t) { self->on_written(ec); });
   } catch (...) {
     fail_writer(std::current_exception());
@@ -279,7 +281,8 @@ void TabSession::write_next() {
 void TabSession::on_written(const boost::system::error_code& ec) {
   const std::int64_t request_id = std::exchange(m_writing_out.request_id, 0);
   // An attachment's request is tens of megabytes: not kept until the next.
-  std::string().swap(m_writing_out.message);
+  std::string().swap(m_writing_out.head);
+  std::string().swap(m_writing_out.rest);
   try {
     if (ec) fail_request(request_id, ec);
   } catch (...) {

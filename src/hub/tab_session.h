@@ -27,12 +27,13 @@ class TabSession : public TabLink, public std::enable_shared_from_this<TabSessio
   /// Runs for the life of the connection.
   asio::awaitable<void> run();
 
-  bool send(std::string message, std::int64_t request_id) override;
+  bool send(std::string head, std::string rest, std::int64_t request_id) override;
   void close() override;
 
  private:
   struct Outgoing {
-    std::string message;
+    std::string head;
+    std::string rest;
     std::int64_t request_id;
   };
 
@@ -56,7 +57,7 @@ class TabSession : public TabLink, public std::enable_shared_from_this<TabSessio
   bool m_hello_timed_out = false;
   bool m_writing = false;
   /// The message being written; its request id is 0 when none is.
-  Outgoing m_writing_out{{}, 0};
+  Outgoing m_writing_out{{}, {}, 0};
   std::deque<Outgoing> m_queue;
 };
 

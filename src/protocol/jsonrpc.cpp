@@ -49,18 +49,14 @@ std::string to_json(const JsonRpcRequest& r) {
   return w.take();
 }
 
-std::string to_json(JsonRpcRequest&& r) {
-  if (r.params.empty()) return to_json(r);
-  // The envelope is written around the params where they lie: an
-  // attachment's params are tens of megabytes, and a second buffer of that
-  // size costs more in page faults and memory than moving the bytes along.
-  std::string message = std::move(r.params);
+RequestText to_json_parts(JsonRpcRequest&& r) {
+  if (r.params.empty()) return {to_json(r), {}};
+  std::string rest = std::move(r.params);
   std::string head = to_json(r);
-  head.back() = ',';  // the envelope's closing brace
+  head.back() = ',';  // the envelope's closing brace, which ends `rest` instead
   head += R"("params":)";
-  message.insert(0, head);
-  message += '}';
-  return message;
+  rest += '}';
+  return {std::move(head), std::move(rest)};
 }
 
 std::string to_json(const JsonRpcResponse& r) {

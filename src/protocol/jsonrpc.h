@@ -53,9 +53,17 @@ void write_json(base::JsonWriter& w, const JsonRpcResponse& r);
 
 /// Compact serialisations.
 std::string to_json(const JsonRpcRequest& r);
-/// The same text, written around the params' own buffer, which it takes:
-/// with room to spare there, no second copy of large params is made.
-std::string to_json(JsonRpcRequest&& r);
+
+/// The same text in two parts: the envelope up to the params, and the params
+/// (taken from the request, with room to spare for one byte) with the
+/// envelope's closing brace. Sent as two buffers of one message, an
+/// attachment's params of tens of megabytes are neither copied nor moved to
+/// make room for the envelope.
+struct RequestText {
+  std::string head;
+  std::string rest;
+};
+RequestText to_json_parts(JsonRpcRequest&& r);
 std::string to_json(const JsonRpcResponse& r);
 
 /// Reads the first JSON value of a request body (what follows it is ignored).

@@ -27,10 +27,10 @@ TEST(JsonRpcRequestTest, WritesMembersInOrderAndOmitsEmptyOnes) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(to_json(c.request), c.want) << c.name;
-    // Written around its own params, a request reads the same.
+    // In two parts around its own params, a request reads the same.
     JsonRpcRequest taken = c.request;
-    taken.params.reserve(taken.params.size() + 64);
-    EXPECT_EQ(to_json(std::move(taken)), c.want) << c.name;
+    const auto parts = to_json_parts(std::move(taken));
+    EXPECT_EQ(parts.head + parts.rest, c.want) << c.name;
   }
 }
 
