@@ -50,7 +50,8 @@ asio::awaitable<base::Result<std::string>> forward_to_org_with_timeout(Hub& hub,
 }
 
 protocol::JsonRpcRequest tool_call_request(const std::string& tool, const boost::json::object& arguments) {
-  return protocol::JsonRpcRequest{"2.0", nullptr, "tools/call", protocol::tool_call_params_json(tool, arguments)};
+  return protocol::JsonRpcRequest{"2.0", nullptr, "tools/call",
+                                  protocol::tool_call_params_json(tool, arguments)};
 }
 
 asio::awaitable<base::Result<std::string>> call_browser_tool(Hub& hub, const std::string& org,

@@ -52,8 +52,9 @@ asio::awaitable<HttpResponse> handle_tools_list_request(Hub& hub, boost::json::v
 
 asio::awaitable<HttpResponse> handle_tools_call(Hub& hub, protocol::JsonRpcRequest request) {
   if (request.params.empty()) co_return send_jsonrpc_error(request.id, k_invalid_params, "Invalid params");
-  auto params = request.parsed_params.is_null() ? protocol::parse_tool_call_params(request.params)
-                                                : protocol::read_tool_call_params(std::move(request.parsed_params));
+  auto params = request.parsed_params.is_null()
+                    ? protocol::parse_tool_call_params(request.params)
+                    : protocol::read_tool_call_params(std::move(request.parsed_params));
   if (!params) co_return send_jsonrpc_error(request.id, k_invalid_params, "Invalid params");
   auto result = co_await handle_tool_call(hub, params->name, params->arguments);
   if (!result) co_return send_jsonrpc_error(request.id, k_internal_error, result.error().message);

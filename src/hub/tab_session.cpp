@@ -238,9 +238,10 @@ bool TabSession::send(std::string head, std::string rest, std::int64_t request_i
   // Dispatched, not posted: a caller already on this connection's executor
   // (with one io thread, every caller) starts the write at once instead of
   // taking another turn through the queue.
-  asio::dispatch(m_ws.get_executor(), [self = shared_from_this(), out = Outgoing{std::move(head), std::move(rest), request_id}]() mutable {
-    self->enqueue(std::move(out));
-  });
+  asio::dispatch(m_ws.get_executor(),
+                 [self = shared_from_this(), out = Outgoing{std::move(head), std::move(rest), request_id}]() mutable {
+                   self->enqueue(std::move(out));
+                 });
   return true;
 }
 
@@ -270,7 +271,8 @@ void TabSession::write_next() {
     m_writing_out = std::move(m_queue.front());
     m_queue.pop_front();
     m_ws.text(true);
-    const std::array<asio::const_buffer, 2> message{asio::buffer(m_writing_out.head), asio::buffer(m_writing_out.rest)};
+    const std::array<asio::const_buffer, 2> message{asio::buffer(m_writing_out.head),
+                                                    asio::buffer(m_writing_out.rest)};
     m_ws.async_write(message,
                      [self = shared_from_this()](boost::system::error_code ec, std::size_t) { self->on_written(ec); });
   } catch (...) {

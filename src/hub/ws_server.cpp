@@ -25,8 +25,8 @@ std::optional<std::string> header_value(const http::fields& fields, http::field 
   return std::string(it->value());
 }
 
-asio::awaitable<bool> answer(tcp::socket& stream, HttpResponse res, const http::request<http::string_body>& req,
-                             bool keep_alive) {
+asio::awaitable<bool> answer(tcp::socket& stream, HttpResponse res,
+                             const http::request<http::string_body>& req, bool keep_alive) {
   return write_response(stream, std::move(res), req.version(), keep_alive, req.method() == http::verb::head);
 }
 

@@ -23,7 +23,9 @@ void write_tool_call_params(base::JsonWriter& w, std::string_view name, const js
 
 }  // namespace
 
-void write_json(base::JsonWriter& w, const ToolCallParams& p) { write_tool_call_params(w, p.name, p.arguments); }
+void write_json(base::JsonWriter& w, const ToolCallParams& p) {
+  write_tool_call_params(w, p.name, p.arguments);
+}
 
 std::string tool_call_params_json(std::string_view name, const json::object& arguments) {
   base::JsonWriter w;
@@ -283,10 +285,11 @@ base::Result<ToolCallParams> parse_tool_call_params(std::string_view text) {
 base::Result<ToolCallParams> read_tool_call_params(json::value&& v) {
   ToolCallParams out;
   const auto* o = as_object(v);
-  if (o == nullptr || !jr::get(*o, "name", out.name)) return std::unexpected(detail::shape_error("ToolCallParams"));
+  const auto refused = [] { return std::unexpected(detail::shape_error("ToolCallParams")); };
+  if (o == nullptr || !jr::get(*o, "name", out.name)) return refused();
   auto* arguments = v.is_object() ? v.get_object().if_contains("arguments") : nullptr;
   if (arguments != nullptr && !arguments->is_null()) {
-    if (!arguments->is_object()) return std::unexpected(detail::shape_error("ToolCallParams"));
+    if (!arguments->is_object()) return refused();
     out.arguments = std::move(arguments->get_object());
   }
   return out;

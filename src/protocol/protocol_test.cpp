@@ -125,11 +125,22 @@ TEST(McpRecordsTest, ResultReadingKeepsRichItemsAndChecksTypes) {
 // A tool call reads its params from the request's parsed value; that must
 // accept, refuse and read exactly what the text reader does.
 TEST(McpRecordsTest, ToolCallParamsFromTheRequestReadAsFromText) {
-  for (const char* params : {R"({"name":"search","arguments":{"z":1,"a":[1.50],"q":"<&>"}})", R"({"name":"t"})",
-                             R"({"name":"t","arguments":null})", R"({"name":"t","arguments":{}})", R"({})", R"([])",
-                             R"({"name":5})", R"({"name":"t","arguments":[1]})", R"({"name":"t","arguments":"x"})",
-                             R"("just a string")", R"({"arguments":{"n":123456789012345678},"extra":true})"}) {
-    const std::string body = std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)") + params + "}";
+  const char* const cases[] = {
+      R"({"name":"search","arguments":{"z":1,"a":[1.50],"q":"<&>"}})",
+      R"({"name":"t"})",
+      R"({"name":"t","arguments":null})",
+      R"({"name":"t","arguments":{}})",
+      R"({})",
+      R"([])",
+      R"({"name":5})",
+      R"({"name":"t","arguments":[1]})",
+      R"({"name":"t","arguments":"x"})",
+      R"("just a string")",
+      R"({"arguments":{"n":123456789012345678},"extra":true})",
+  };
+  for (const char* params : cases) {
+    const std::string body =
+        std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)") + params + "}";
     auto request = parse_request(body);
     ASSERT_TRUE(request) << params;
     ASSERT_FALSE(request->parsed_params.is_null()) << params;
