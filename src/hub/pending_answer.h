@@ -90,10 +90,10 @@ class PendingAnswer {
     m_waiter = nullptr;
     // The guard kept the loop running while the waiter had nothing queued;
     // the dispatch below is queued work of its own.
-    const boost::asio::any_io_executor ex = m_work->get_executor();
-    std::optional<Work> work = std::move(m_work);
+    const Work work = std::move(*m_work);
     m_work.reset();
     lock.unlock();
+    const auto ex = work.get_executor();
     boost::asio::dispatch(ex, [waiter = std::move(waiter), ec, answer = std::move(answer)]() mutable {
       waiter(ec, std::move(answer));
     });
