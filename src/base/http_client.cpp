@@ -1,6 +1,7 @@
 #include "base/http_client.h"
 
 #include "base/deadline_socket.h"
+#include "base/wake_pipe.h"
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
@@ -10,10 +11,7 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/system/system_error.hpp>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <stdexcept>
 
 namespace nuvrel::base {
 
@@ -97,29 +95,11 @@ HttpResult run_exchange(const HttpRequest& in, DeadlineSocket& socket, const Soc
 /// A pipe that an interrupt writes to, whose read end ends the exchange's
 /// waits; made only when the thread obeys an interrupt. Like any failure to
 /// set up an exchange's machinery, running out of descriptors throws.
-class WakePipe {
- public:
-  WakePipe() {
-    if (::pipe(m_fds) != 0) throw boost::system::system_error(errno, boost::system::system_category(), "pipe");
-    for (int fd : m_fds) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-  ~WakePipe() {
-    for (int fd : m_fds) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-  WakePipe(const WakePipe&) = delete;
-  WakePipe& operator=(const WakePipe&) = delete;
-
-  int read_end() const { return m_fds[0]; }
-  void wake() const {
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(m_fds[1], &byte, 1);
-  }
-
- private:
-  int m_fds[2] = {-1, -1};
-};
+WakePipe open_interrupt_pipe() {
+  auto pipe = WakePipe::open(WakePipe::Reading::nonblocking);
+  if (!pipe) throw std::runtime_error(pipe.error().message);
+  return std::move(*pipe);
+}
 
 }  // namespace
 
@@ -142,9 +122,9 @@ HttpResult http_exchange(const HttpRequest& request) {
   ExchangeInterrupt* const interrupt = t_interrupt;
   std::optional<WakePipe> wake;
   if (interrupt) {
-    wake.emplace();
+    wake.emplace(open_interrupt_pipe());
     // The pipe outlives the arming: disarm() below runs before it closes.
-    if (!interrupt->arm([&wake] { wake->wake(); })) return std::unexpected(interrupted_failure());
+    if (!interrupt->arm([&wake] { wake->notify(); })) return std::unexpected(interrupted_failure());
   }
   std::optional<HttpResult> result;
   try {

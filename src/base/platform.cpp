@@ -1,5 +1,7 @@
 #include "base/platform.h"
 
+#include "base/wake_pipe.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -154,7 +156,8 @@ void forward_signal(int number) {
   if (number == SIGINT) byte = static_cast<unsigned char>(ShellSignal::interrupt);
   if (number == SIGTERM) byte = static_cast<unsigned char>(ShellSignal::terminate);
   if (number == SIGHUP) byte = static_cast<unsigned char>(ShellSignal::hang_up);
-  if (byte != 0 && g_signal_fd >= 0) (void)::write(g_signal_fd, &byte, 1);
+  // A full pipe already holds a wake-up; nothing more can be done here.
+  if (byte != 0 && g_signal_fd >= 0) static_cast<void>(notify_wake_fd(g_signal_fd, byte));
   errno = saved_errno;
 }
 
@@ -184,8 +187,14 @@ Result<SavedTerminal> SavedTerminal::save(int fd) {
 void SavedTerminal::restore() const {
   if (!m_mode) return;
   ::tcsetattr(m_fd, TCSANOW, static_cast<const termios*>(m_mode.get()));
-  static constexpr char k_reset[] = "\x1b[?2004l\x1b[?25h";
-  (void)::write(STDOUT_FILENO, k_reset, sizeof k_reset - 1);
+  // Best effort on the way out: a terminal that is gone needs no reset.
+  std::string_view reset = "\x1b[?2004l\x1b[?25h";
+  while (!reset.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, reset.data(), reset.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    reset.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 Status forward_shell_signals(int fd) {

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -33,11 +32,6 @@ void say(std::string_view text) {
 void write_stderr(std::string_view text) {
   std::fflush(stdout);
   term::banner_aware_write(stderr, text);
-}
-
-base::Status make_pipe(int (&fds)[2]) {
-  if (::pipe2(fds, O_CLOEXEC) != 0) return base::fail(std::string("pipe: ") + std::strerror(errno));
-  return {};
 }
 
 /// Waits until `fd` can be read or the wake pipe says something happened.
@@ -73,13 +67,10 @@ Shell::~Shell() {
   m_stop_cv.notify_all();
   if (m_refresher.joinable()) m_refresher.join();
   if (m_signals.joinable()) {
-    const unsigned char stop = 0;
-    (void)::write(m_signal_pipe[1], &stop, 1);
+    m_signal_pipe.notify(0);
     m_signals.join();
   }
   m_editor.reset();
-  for (int fd : {m_wake[0], m_wake[1], m_signal_pipe[0], m_signal_pipe[1]})
-    if (fd >= 0) ::close(fd);
 }
 
 int Shell::run() {
@@ -101,12 +92,13 @@ base::Status Shell::open_terminal() {
   auto saved = base::platform::SavedTerminal::save(STDIN_FILENO);
   if (!saved) return std::unexpected(saved.error());
   m_terminal = std::move(*saved);
-  if (auto status = make_pipe(m_wake); !status) return status;
-  if (auto status = make_pipe(m_signal_pipe); !status) return status;
-  // A full wake pipe already wakes the shell: writers must never block.
-  ::fcntl(m_wake[1], F_SETFL, O_NONBLOCK);
-  ::fcntl(m_signal_pipe[1], F_SETFL, O_NONBLOCK);
-  return base::platform::forward_shell_signals(m_signal_pipe[1]);
+  auto wake = base::WakePipe::open(base::WakePipe::Reading::nonblocking);
+  if (!wake) return std::unexpected(wake.error());
+  auto signals = base::WakePipe::open(base::WakePipe::Reading::blocking);
+  if (!signals) return std::unexpected(signals.error());
+  m_wake = std::move(*wake);
+  m_signal_pipe = std::move(*signals);
+  return base::platform::forward_shell_signals(m_signal_pipe.write_end());
 }
 
 int Shell::run_interactive() {
@@ -138,7 +130,7 @@ int Shell::run_interactive() {
     m_editor->begin_line(prompt);
     std::optional<LineEvent> event;
     while (!event) {
-      const int ready = wait_readable(STDIN_FILENO, m_wake[0]);
+      const int ready = wait_readable(STDIN_FILENO, m_wake.read_end());
       if (ready == 1) drain_wake_pipe();
       if (ready == 0) event = m_editor->feed();
       if (ready < 0) event = LineEvent{true, ""};
@@ -191,8 +183,7 @@ void Shell::install_log_sink() {
     }
     m_events.push_back({Event::Kind::log, std::string(text)});
     lock.unlock();
-    const unsigned char byte = 1;
-    (void)::write(m_wake[1], &byte, 1);
+    m_wake.notify();
   });
 }
 
@@ -261,18 +252,10 @@ void Shell::post(Event event) {
     std::lock_guard lock(m_mutex);
     m_events.push_back(std::move(event));
   }
-  const unsigned char byte = 1;
-  (void)::write(m_wake[1], &byte, 1);
+  m_wake.notify();
 }
 
-void Shell::drain_wake_pipe() const {
-  unsigned char buf[256];
-  const int flags = ::fcntl(m_wake[0], F_GETFL);
-  ::fcntl(m_wake[0], F_SETFL, flags | O_NONBLOCK);
-  while (::read(m_wake[0], buf, sizeof buf) > 0) {
-  }
-  ::fcntl(m_wake[0], F_SETFL, flags);
-}
+void Shell::drain_wake_pipe() const { m_wake.drain(); }
 
 void Shell::drain_events() {
   std::deque<Event> events;
@@ -303,7 +286,7 @@ void Shell::drain_events() {
 
 int Shell::next_search_key() {
   for (;;) {
-    const int ready = wait_readable(STDIN_FILENO, m_wake[0]);
+    const int ready = wait_readable(STDIN_FILENO, m_wake.read_end());
     if (ready < 0) return -1;
     if (ready == 0) {
       unsigned char key = 0;
@@ -341,10 +324,8 @@ void Shell::refresh_prompt_loop(std::string remembered) {
 
 void Shell::watch_signals() {
   for (;;) {
-    unsigned char byte = 0;
-    const ssize_t n = ::read(m_signal_pipe[0], &byte, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || byte == 0) return;
+    const int byte = m_signal_pipe.read_byte();
+    if (byte <= 0) return;
     const auto signal = static_cast<base::platform::ShellSignal>(byte);
     if (signal != base::platform::ShellSignal::interrupt) {
       restore_terminal();

@@ -3,6 +3,7 @@
 #include "base/http_client.h"
 #include "base/log_queue.h"
 #include "base/platform.h"
+#include "base/wake_pipe.h"
 #include "cli/command.h"
 #include "cli/context.h"
 #include "shell/history.h"
@@ -95,9 +96,9 @@ class Shell {
   base::ExchangeInterrupt m_interrupt;
 
   /// Written by any thread to wake the shell's poll.
-  int m_wake[2] = {-1, -1};
+  base::WakePipe m_wake;
   /// Written by the signal handlers, read by the signal thread.
-  int m_signal_pipe[2] = {-1, -1};
+  base::WakePipe m_signal_pipe;
   std::optional<base::platform::SavedTerminal> m_terminal;
 
   std::mutex m_mutex;

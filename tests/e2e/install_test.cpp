@@ -135,6 +135,15 @@ TEST(PackageTest, HoldsTheInstalledFilesAndNamesItsDependencies) {
   EXPECT_NE(fields.out.find("libc6 (>="), std::string::npos) << fields.out;
   EXPECT_NE(fields.out.find("libzip4"), std::string::npos) << fields.out;
   EXPECT_NE(fields.out.find("libreadline8"), std::string::npos) << fields.out;
+
+  // The build under test has the package's flags, so lintian judges what
+  // users install; the tags packaging/lintian-accepted lists are known.
+  const auto lintian = find_tool("lintian");
+  if (!lintian) GTEST_SKIP() << "lintian is not installed (scripts/setup installs it)";
+  const auto checked = run_program(*lintian, {"--fail-on", "error,warning", "--suppress-tags-from-file",
+                                              std::string(NUVREL_SOURCE_DIR) + "/packaging/lintian-accepted", deb},
+                                   {.timeout = std::chrono::minutes(3)});
+  EXPECT_EQ(checked.exit_code, 0) << output_of(checked);
 }
 
 }  // namespace
