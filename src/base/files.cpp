@@ -88,9 +88,9 @@ std::optional<std::int64_t> mtime_ms(const std::string& path) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
 }
 
-Result<std::string> read_file(const std::string& path) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return std::unexpected(system_error("open", path));
+namespace {
+
+Result<std::string> read_all(const Fd& f, const std::string& path) {
   std::string out;
   struct stat st;
   if (::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
@@ -104,14 +104,36 @@ Result<std::string> read_file(const std::string& path) {
   }
 }
 
+}  // namespace
+
+Result<std::string> read_file(const std::string& path) {
+  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) return std::unexpected(system_error("open", path));
+  return read_all(f, path);
+}
+
+Result<std::string> read_regular_file(const std::string& path) {
+  // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+  if (f.fd < 0 && errno != ELOOP) return std::unexpected(system_error("open", path));
+  struct stat st;
+  if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return fail(fmt::format("open {}: not a regular file", path));
+  }
+  return read_all(f, path);
+}
+
 namespace {
 
-/// The content in a new temporary file beside `path`, then `publish` moves it
-/// to `path`; the temporary file goes on every failure.
+/// The content in a new temporary file in `temp_dir` (beside `path` when
+/// empty), then `publish` moves it to `path`; the temporary file goes on
+/// every failure. A temporary directory on another file system than `path`
+/// (the rename says EXDEV) is given up for one beside `path`.
 template <class Publish>
-Status write_then_publish(const std::string& path, std::string_view content, mode_t mode, Publish publish) {
+Status write_then_publish(const std::string& path, std::string_view content, mode_t mode,
+                          const std::string& temp_dir, Publish publish) {
   std::string temp;
-  const int fd = open_sibling(parent_of(path), ".nuvrel-tmp-", mode, temp);
+  const int fd = open_sibling(temp_dir.empty() ? parent_of(path) : temp_dir, ".nuvrel-tmp-", mode, temp);
   if (fd < 0) return std::unexpected(system_error("open", path));
   Status status = write_all(fd, content, path);
   if (::close(fd) != 0 && status) status = std::unexpected(system_error("close", path));
@@ -120,21 +142,24 @@ Status write_then_publish(const std::string& path, std::string_view content, mod
     const int saved = errno;
     ::unlink(temp.c_str());
     errno = saved;
+    if (saved == EXDEV && !temp_dir.empty()) return write_then_publish(path, content, mode, {}, publish);
   }
   return status;
 }
 
 }  // namespace
 
-Status write_file_atomic(const std::string& path, std::string_view content, mode_t mode) {
-  return write_then_publish(path, content, mode, [&](const std::string& temp) -> Status {
+Status write_file_atomic(const std::string& path, std::string_view content, mode_t mode,
+                         const std::string& temp_dir) {
+  return write_then_publish(path, content, mode, temp_dir, [&](const std::string& temp) -> Status {
     if (::rename(temp.c_str(), path.c_str()) == 0) return {};
     return std::unexpected(system_error("rename", path));
   });
 }
 
-Status write_file_no_replace(const std::string& path, std::string_view content, mode_t mode) {
-  return write_then_publish(path, content, mode,
+Status write_file_no_replace(const std::string& path, std::string_view content, mode_t mode,
+                             const std::string& temp_dir) {
+  return write_then_publish(path, content, mode, temp_dir,
                             [&](const std::string& temp) { return rename_no_replace(temp, path); });
 }
 
@@ -197,6 +222,14 @@ Status remove_dir(const std::string& dir) {
 }
 
 void remove_quietly(const std::string& path) { ::unlink(path.c_str()); }
+
+void remove_files_in(const std::string& dir) {
+  auto entries = list_dir(dir);
+  if (!entries) return;
+  for (const auto& e : *entries) {
+    if (e.kind != Kind::directory) ::unlink((dir + "/" + e.name).c_str());
+  }
+}
 
 Result<std::vector<Entry>> list_dir(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());

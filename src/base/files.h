@@ -40,16 +40,26 @@ std::optional<std::int64_t> mtime_ms(const std::string& path);
 
 Result<std::string> read_file(const std::string& path);
 
+/// Like read_file, but only a regular file: a symbolic link at `path` is not
+/// followed and a FIFO or a device is never opened for reading (which could
+/// block for ever); both fail with "open <path>: not a regular file".
+Result<std::string> read_regular_file(const std::string& path);
+
 /// Replaces `path` with `content` as a whole: the bytes go to a new file of
-/// mode `mode` (less the umask) beside it (".nuvrel-tmp-" and random hex, so never a name the
-/// program writes for itself) which is then renamed over `path`. On any
-/// failure the temporary file is removed and `path` is left as it was. A
+/// mode `mode` (less the umask) named ".nuvrel-tmp-" and random hex, so never
+/// a name the program writes for itself, which is then renamed over `path`.
+/// The temporary lies beside `path`, or in `temp_dir` when one is given: a
+/// directory on the same file system, so the rename stays atomic (a rename
+/// refused across file systems falls back to a temporary beside `path`). On
+/// any failure the temporary file is removed and `path` is left as it was. A
 /// symbolic link at `path` is replaced, never followed.
-Status write_file_atomic(const std::string& path, std::string_view content, mode_t mode = 0644);
+Status write_file_atomic(const std::string& path, std::string_view content, mode_t mode = 0644,
+                         const std::string& temp_dir = {});
 
 /// Like write_file_atomic, but refuses ("rename <path>: file exists") when
 /// anything is at `path` already, which is left untouched.
-Status write_file_no_replace(const std::string& path, std::string_view content, mode_t mode = 0644);
+Status write_file_no_replace(const std::string& path, std::string_view content, mode_t mode = 0644,
+                             const std::string& temp_dir = {});
 
 /// Writes `content` over `path` in place, creating it with permissions 0600;
 /// refuses to follow a symbolic link at `path`.
@@ -80,6 +90,10 @@ Status remove_dir(const std::string& dir);
 
 /// Removes a file or link; errors are ignored (used for clean-up).
 void remove_quietly(const std::string& path);
+
+/// Removes every entry of `dir` that is not a directory; errors are ignored
+/// (used for clean-up).
+void remove_files_in(const std::string& dir);
 
 /// One entry of a directory listing; `kind` comes from lstat.
 struct Entry {

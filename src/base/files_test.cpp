@@ -72,6 +72,43 @@ TEST(WriteFileAtomic, FileSizeLimitKeepsTheOldFile) {
   EXPECT_EQ(list_files(tmp.path()).value(), std::vector<std::string>{"big.md"});
 }
 
+TEST(WriteFileAtomic, TemporaryInAGivenDirectory) {
+  test::TempDir tmp;
+  ASSERT_TRUE(make_dirs(tmp / "temps"));
+  ASSERT_TRUE(make_dirs(tmp / "dir"));
+  ASSERT_TRUE(write_file_atomic(tmp / "dir/page.md", "content", 0644, tmp / "temps"));
+  EXPECT_EQ(read_file(tmp / "dir/page.md").value(), "content");
+  EXPECT_TRUE(list_dir(tmp / "temps")->empty());
+
+  // A temporary directory on another file system: the rename could not be
+  // atomic, so the temporary goes beside the file after all.
+  if (kind_of("/dev/shm") == Kind::directory) {
+    auto shm = TempDir::create("/dev/shm/nuvrel-test-");
+    struct stat a{}, b{};
+    if (shm && ::stat(shm->path().c_str(), &a) == 0 && ::stat(tmp.path().c_str(), &b) == 0 && a.st_dev != b.st_dev) {
+      ASSERT_TRUE(write_file_atomic(tmp / "dir/page.md", "again", 0644, shm->path()));
+      EXPECT_EQ(read_file(tmp / "dir/page.md").value(), "again");
+      EXPECT_EQ(list_files(tmp / "dir").value(), std::vector<std::string>{"page.md"});
+      EXPECT_TRUE(list_dir(shm->path())->empty());
+    }
+  }
+}
+
+TEST(ReadRegularFile, RefusesLinksFifosAndDirectories) {
+  test::TempDir tmp;
+  ASSERT_TRUE(write_file_atomic(tmp / "file", "text"));
+  fs::create_symlink(tmp / "file", tmp / "link");
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0644), 0);
+  ASSERT_TRUE(make_dirs(tmp / "dir"));
+  EXPECT_EQ(read_regular_file(tmp / "file").value(), "text");
+  for (const char* name : {"link", "fifo", "dir"}) {
+    const auto read = read_regular_file(tmp / name);
+    ASSERT_FALSE(read) << name;
+    EXPECT_EQ(read.error().message, "open " + (tmp / name) + ": not a regular file");
+  }
+  EXPECT_EQ(read_regular_file(tmp / "none").error().message, "open " + (tmp / "none") + ": no such file or directory");
+}
+
 TEST(RenameNoReplace, RefusesAnExistingTarget) {
   test::TempDir tmp;
   ASSERT_TRUE(write_file_atomic(tmp / "a", "a"));

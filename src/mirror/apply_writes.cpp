@@ -1,8 +1,9 @@
 // The steps that write into the mirror root: collection directories and
 // their metadata, pages, attachments, plugin files, and the clean-up of
 // directories that are no collections any more. Every file goes through a
-// temporary file renamed into place, so an interrupted write leaves the
-// previous file (or none), never a truncated one.
+// temporary file in .nuvrel/tmp renamed into place, so an interrupted write
+// leaves the previous file (or none), never a truncated one, and no stray
+// temporary in a collection directory.
 
 #include "base/files.h"
 #include "base/json_writer.h"
@@ -10,6 +11,7 @@
 #include "mirror/apply_context.h"
 #include "mirror/mirror_log.h"
 #include "mirror/path_safety.h"
+#include "mirror/state_dir.h"
 
 #include <set>
 
@@ -34,7 +36,7 @@ void write_collection_meta(ApplyContext& ctx, const CollectionMeta& meta) {
   if (!is_path_within_dir(ctx.root(), dir) || crosses_symlink(ctx.root(), meta.dir_name)) return;
   base::JsonWriter w;
   w.begin_object().key("guid").string(meta.guid).end_object();
-  (void)fs::write_file_atomic(dir + "/.collection.json", w.str(), 0644);
+  (void)write_mirror_file(ctx.root(), dir + "/.collection.json", w.str());
 }
 
 void write_markdown_file(ApplyContext& ctx, const ExportFile& file) {
@@ -58,7 +60,7 @@ void write_markdown_file(ApplyContext& ctx, const ExportFile& file) {
     log.printf("[mdmirror] Skipping file with unsafe path: {}/{}", file.collection_dir, file.filename);
     return;
   }
-  if (auto ok = fs::write_file_atomic(path, file.content, 0644); !ok) {
+  if (auto ok = write_mirror_file(ctx.root(), path, file.content); !ok) {
     log.printf("[mdmirror] Failed to write {}: {}", file.filename, ok.error().message);
     return;
   }
@@ -92,7 +94,7 @@ bool write_attachment(ApplyContext& ctx, const BlobRef& ref, BlobFileTable& tabl
     log.printf("[mdmirror] Failed to download blob {}: {}", ref.guid, bytes.error().message);
     return false;
   }
-  if (auto ok = fs::write_file_atomic(target, *bytes, 0644); !ok) {
+  if (auto ok = write_mirror_file(ctx.root(), target, *bytes); !ok) {
     log.printf("[mdmirror] Failed to write blob {}: {}", ref.filename, ok.error().message);
     return false;
   }
@@ -112,7 +114,7 @@ void write_plugin_file(ApplyContext& ctx, const ExportFile& file) {
   if (!is_path_within_dir(*dir, path) || crosses_symlink(ctx.root(), file.collection_dir + "/" + file.filename)) {
     return;
   }
-  if (auto ok = fs::write_file_atomic(path, file.content, 0644); !ok) {
+  if (auto ok = write_mirror_file(ctx.root(), path, file.content); !ok) {
     base::log().printf("[mdmirror] Failed to write plugin file {}/{}: {}", file.collection_dir, file.filename,
                        ok.error().message);
     return;

@@ -5,6 +5,7 @@
 #include "mirror/guid_lookup.h"
 #include "mirror/path_safety.h"
 #include "mirror/sidecar.h"
+#include "mirror/state_dir.h"
 
 #include <fmt/format.h>
 
@@ -18,7 +19,16 @@ base::Status FileSyncer::init_dir() {
   if (auto ok = fs::make_dirs(m_dir, 0755); !ok) {
     return base::fail(fmt::format("failed to create sync directory {}: {}", m_dir, ok.error().message));
   }
-  if (m_force_dir) return {};
+  if (!m_force_dir) {
+    if (auto accepted = check_root_is_mirror(); !accepted) return accepted;
+  }
+  // Made at once, so that a first sync killed before its state file still
+  // leaves a root the next start accepts; and cleared of what a killed
+  // process left half-written.
+  return prepare_state_dir(m_dir);
+}
+
+base::Status FileSyncer::check_root_is_mirror() const {
   auto entries = fs::list_dir(m_dir);
   if (!entries) return base::fail(fmt::format("cannot read directory {}: {}", m_dir, entries.error().message));
   bool marked = false;

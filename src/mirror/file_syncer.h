@@ -24,7 +24,8 @@ class FileSyncer {
   const std::string& dir() const { return m_dir; }
 
   /// Creates the root (with parents, 0755) and refuses a non-empty one that
-  /// is no mirror yet, unless forced.
+  /// is no mirror yet, unless forced; then makes .nuvrel (refusing one that
+  /// is a link or no directory) and clears its temporaries.
   base::Status init_dir();
 
   /// Restores the tables at start: from the state file, or else by reading
@@ -49,6 +50,7 @@ class FileSyncer {
   std::map<std::string, std::size_t> file_counts() const;
 
  private:
+  base::Status check_root_is_mirror() const;
   void scan_collections();
 
   mutable std::mutex m_mu;

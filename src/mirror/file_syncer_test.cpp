@@ -5,9 +5,14 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace nuvrel::mirror {
 namespace {
@@ -26,7 +31,6 @@ TEST(FileSyncer, InitDirRules) {
       {"empty", {}, {}, false, true},
       {"dot entries only", {".git"}, {".DS_Store"}, false, true},
       {"marked by a directory", {".nuvrel", "Notes"}, {"x.md"}, false, true},
-      {"marked by a plain file", {}, {".nuvrel", "x.md"}, false, true},
       {"foreign file", {}, {"x.md"}, false, false},
       {"foreign directory", {"Notes"}, {}, false, false},
       {"forced", {"Notes"}, {"x.md"}, true, true},
@@ -46,7 +50,55 @@ TEST(FileSyncer, InitDirRules) {
                                         " is not empty and does not contain a .nuvrel/ folder. Use "
                                         "--force-directory to override");
     }
+    // The mark is made at once: a first sync killed before its state file
+    // must not leave a root that the next start refuses.
+    EXPECT_EQ(fs::kind_of(root + "/.nuvrel"), c.ok ? fs::Kind::directory : fs::Kind::missing);
   }
+}
+
+/// .nuvrel is the mirror's own: what stands there instead of a directory,
+/// or a link to one, refuses the root, forced or not, and nothing is
+/// written through it.
+TEST(FileSyncer, InitDirRefusesAStateDirectoryThatIsNoDirectory) {
+  struct Case {
+    const char* what;
+    bool link;
+    bool force;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"link", true, false, "state directory {}/.nuvrel is a symbolic link, not a directory"},
+      {"link, forced", true, true, "state directory {}/.nuvrel is a symbolic link, not a directory"},
+      {"plain file", false, false, "state directory {}/.nuvrel is not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir tmp;
+    const auto root = tmp / "mirror";
+    ASSERT_TRUE(fs::make_dirs(root + "/Notes"));
+    ASSERT_TRUE(fs::make_dirs(tmp / "elsewhere"));
+    if (c.link) {
+      ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (root + "/.nuvrel").c_str()), 0);
+    } else {
+      ASSERT_TRUE(fs::write_file_atomic(root + "/.nuvrel", "x"));
+    }
+    FileSyncer syncer(root, c.force);
+    auto ok = syncer.init_dir();
+    ASSERT_FALSE(ok);
+    EXPECT_EQ(ok.error().message, fmt::format(fmt::runtime(c.message), root));
+    EXPECT_TRUE(fs::list_dir(tmp / "elsewhere")->empty());
+  }
+}
+
+TEST(FileSyncer, InitDirClearsTemporariesAKilledProcessLeft) {
+  test::TempDir root;
+  ASSERT_TRUE(fs::make_dirs(root / ".nuvrel/tmp/odd"));
+  ASSERT_TRUE(fs::write_file_atomic(root / ".nuvrel/tmp/.nuvrel-tmp-0badf00d", "half a pa"));
+  ASSERT_TRUE(fs::write_file_atomic(root / ".nuvrel/state.json", "{}"));
+  FileSyncer syncer(root.path(), false);
+  ASSERT_TRUE(syncer.init_dir());
+  EXPECT_EQ(fs::list_dir(root / ".nuvrel/tmp")->size(), 1u);  // only the directory nobody made
+  EXPECT_EQ(*fs::read_file(root / ".nuvrel/state.json"), "{}");
 }
 
 TEST(FileSyncer, InitDirCreatesParentsAndReportsFailures) {
@@ -179,6 +231,64 @@ TEST(Sidecar, LoadRefusesUnusableState) {
       EXPECT_EQ(loaded->tables.files.size(), c.files);
     }
   }
+}
+
+/// The state is read only from a regular file in a real .nuvrel directory:
+/// a link may lead out of the root, and a FIFO or a device would hold the
+/// start-up before any port is bound. The start-up scan runs instead.
+TEST(Sidecar, LoadReadsOnlyARegularFileInARealDirectory) {
+  const std::string state = R"({"workspace":"w","records":{"r":{"path":"A/x.md"}}})";
+  struct Case {
+    const char* what;
+    std::function<void(const test::TempDir&)> make;
+  };
+  const Case cases[] = {
+      {"state file is a link",
+       [&](const test::TempDir& t) {
+         ASSERT_TRUE(fs::make_dirs(t / "root/.nuvrel"));
+         ASSERT_EQ(::symlink((t / "outside/state.json").c_str(), (t / "root/.nuvrel/state.json").c_str()), 0);
+       }},
+      {"state directory is a link",
+       [&](const test::TempDir& t) {
+         ASSERT_EQ(::symlink((t / "outside").c_str(), (t / "root/.nuvrel").c_str()), 0);
+       }},
+      {"state file is a FIFO",
+       [&](const test::TempDir& t) {
+         ASSERT_TRUE(fs::make_dirs(t / "root/.nuvrel"));
+         ASSERT_EQ(::mkfifo((t / "root/.nuvrel/state.json").c_str(), 0644), 0);
+       }},
+      {"state file is a directory",
+       [&](const test::TempDir& t) { ASSERT_TRUE(fs::make_dirs(t / "root/.nuvrel/state.json")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir t;
+    ASSERT_TRUE(fs::make_dirs(t / "outside"));
+    ASSERT_TRUE(fs::make_dirs(t / "root"));
+    ASSERT_TRUE(fs::write_file_atomic(t / "outside/state.json", state));
+    c.make(t);
+    EXPECT_FALSE(load_sidecar(t / "root"));
+  }
+}
+
+TEST(Sidecar, WritesNothingThroughALink) {
+  test::TempDir t;
+  ASSERT_TRUE(fs::make_dirs(t / "outside"));
+  ASSERT_TRUE(fs::make_dirs(t / "root"));
+  ASSERT_EQ(::symlink((t / "outside").c_str(), (t / "root/.nuvrel").c_str()), 0);
+  auto ok = write_sidecar(t / "root", "", "ws", sample_tables(), {});
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(ok.error().message, "state directory " + t / "root/.nuvrel" + " is a symbolic link, not a directory");
+  EXPECT_TRUE(fs::list_dir(t / "outside")->empty());
+
+  // Links to files inside a real .nuvrel are replaced or left alone, never written through.
+  ASSERT_EQ(::unlink((t / "root/.nuvrel").c_str()), 0);
+  ASSERT_TRUE(fs::make_dirs(t / "root/.nuvrel"));
+  ASSERT_EQ(::symlink((t / "outside/s").c_str(), (t / "root/.nuvrel/state.json").c_str()), 0);
+  ASSERT_EQ(::symlink((t / "outside/g").c_str(), (t / "root/.nuvrel/.gitignore").c_str()), 0);
+  ASSERT_TRUE(write_sidecar(t / "root", "", "ws", sample_tables(), {}));
+  EXPECT_TRUE(fs::list_dir(t / "outside")->empty());
+  EXPECT_EQ(fs::kind_of(t / "root/.nuvrel/state.json"), fs::Kind::file);
 }
 
 TEST(FileSyncer, ScanFindsPagesOneLevelDownWhenThereIsNoState) {

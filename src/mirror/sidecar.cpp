@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "base/json_read.h"
 #include "base/json_writer.h"
+#include "mirror/state_dir.h"
 
 #include <boost/json/array.hpp>
 
@@ -107,17 +108,17 @@ std::string sidecar_json(std::string_view org, std::string_view workspace, std::
 
 base::Status write_sidecar(const std::string& root, std::string_view org, std::string_view workspace,
                            const WorkspaceTables& tables, const std::vector<CollectionMeta>& collections) {
-  const std::string dir = root + "/.nuvrel";
-  if (auto ok = fs::make_dirs(dir, 0755); !ok) return ok;
+  if (auto ok = ensure_state_dir(root); !ok) return ok;
+  const std::string dir = state_dir(root);
   const auto text = sidecar_json(org, workspace, utc_now_rfc3339(), tables, collections);
-  if (auto ok = fs::write_file_atomic(dir + "/state.json", text, 0644); !ok) return ok;
+  if (auto ok = write_mirror_file(root, dir + "/state.json", text); !ok) return ok;
   const std::string gitignore = dir + "/.gitignore";
-  if (!fs::path_exists(gitignore)) (void)fs::write_file_no_replace(gitignore, "*\n", 0644);
+  if (!fs::path_exists(gitignore)) (void)write_mirror_file_once(root, gitignore, "*\n");
   return {};
 }
 
 std::optional<LoadedSidecar> load_sidecar(const std::string& root) {
-  auto text = fs::read_file(root + "/.nuvrel/state.json");
+  auto text = read_state_file(root, "state.json");
   if (!text) return std::nullopt;
   auto doc = jr::parse(*text);
   if (!doc || !doc->is_object()) return std::nullopt;

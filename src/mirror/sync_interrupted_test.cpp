@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 
 namespace nuvrel::mirror {
@@ -114,7 +115,36 @@ TEST(SyncInterrupted, FileSizeLimitKeepsTheOldPageAndTheOldState) {
   EXPECT_TRUE(log.contains("[mdmirror] Failed to write sidecar: "));
   const auto kept = *fs::read_file(root / ".nuvrel/state.json");
   EXPECT_TRUE(base::json_read::parse(kept)) << kept;
-  EXPECT_EQ(names(root / ".nuvrel"), (std::vector<std::string>{".gitignore", "state.json"}));
+  EXPECT_EQ(names(root / ".nuvrel"), (std::vector<std::string>{".gitignore", "state.json", "tmp"}));
+  EXPECT_TRUE(names(root / ".nuvrel/tmp").empty());
+}
+
+/// The process dies in the middle of writing a page of its very first sync
+/// (the file-size signal kills it as kill -9 would): no half-written
+/// temporary stays in the collection directory, and the next start accepts
+/// the root and clears what the dead process left.
+TEST(SyncInterrupted, KilledFirstSyncLeavesARootTheNextStartTakes) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  test::TempDir root;
+  const auto first_sync = [&] {
+    FileSyncer syncer(root.path(), false);
+    if (!syncer.init_dir()) std::_Exit(1);
+    test::ScriptedLink link;
+    link.pages = {one_page(std::string(64 * 1024, 'x'))};
+    const rlimit limit{4096, RLIM_INFINITY};
+    std::signal(SIGXFSZ, SIG_DFL);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    (void)sync_workspace(syncer, link, "ws", "WS");
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(first_sync(), testing::KilledBySignal(SIGXFSZ), "");
+  EXPECT_TRUE(names(root / "Notes").empty());
+  EXPECT_EQ(names(root / ".nuvrel/tmp").size(), 1u);
+
+  FileSyncer next(root.path(), false);
+  auto ok = next.init_dir();
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_TRUE(names(root / ".nuvrel/tmp").empty());
 }
 
 }  // namespace

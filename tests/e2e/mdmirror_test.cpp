@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 namespace nuvrel::test {
 namespace {
 
@@ -97,29 +99,40 @@ TEST(MdmirrorCommand, OneShotWritesTheTreeThenOffersWhatItHas) {
 }
 
 TEST(MdmirrorCommand, RefusalsAndFailures) {
+  enum class Prepare { nothing, foreign_file, linked_state_dir };
   struct Case {
     const char* what;
     std::vector<std::string> extra;
-    bool prepare_foreign_file;
+    Prepare prepare;
     bool stop_hub;
     int exit_code;
     std::string out_contains;
   };
   const Case cases[] = {
-      {"non-empty directory without .nuvrel", {}, true, false, 1,
+      {"non-empty directory without .nuvrel", {}, Prepare::foreign_file, false, 1,
        "Failed to initialize directory: directory {dir} is not empty and does not contain a .nuvrel/ folder. Use "
        "--force-directory to override"},
-      {"forced", {"--force-directory"}, true, false, 0, "Mirror complete. 2 workspace(s) synced to {dir}"},
-      {"no hub", {}, false, true, 1, "Failed to discover workspaces"},
-      {"interval 0 is one-shot", {"--markdown-mirror-interval", "0"}, false, false, 0, "Mirror complete."},
-      {"negative interval is one-shot", {"--markdown-mirror-interval", "-5"}, false, false, 0, "Mirror complete."},
+      {"forced", {"--force-directory"}, Prepare::foreign_file, false, 0,
+       "Mirror complete. 2 workspace(s) synced to {dir}"},
+      {".nuvrel links out of the root", {"--force-directory"}, Prepare::linked_state_dir, false, 1,
+       "Failed to initialize directory: state directory {dir}/.nuvrel is a symbolic link, not a directory"},
+      {"no hub", {}, Prepare::nothing, true, 1, "Failed to discover workspaces"},
+      {"interval 0 is one-shot", {"--markdown-mirror-interval", "0"}, Prepare::nothing, false, 0, "Mirror complete."},
+      {"negative interval is one-shot", {"--markdown-mirror-interval", "-5"}, Prepare::nothing, false, 0,
+       "Mirror complete."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MirrorWorld w(two_workspaces());
-    if (c.prepare_foreign_file) {
+    if (c.prepare == Prepare::foreign_file) {
       ASSERT_TRUE(fs::make_dirs(w.dir));
       ASSERT_TRUE(fs::write_file_atomic(w.dir + "/mine.txt", "x"));
+    }
+    const std::string outside = w.dir + "-outside";
+    if (c.prepare == Prepare::linked_state_dir) {
+      ASSERT_TRUE(fs::make_dirs(w.dir));
+      ASSERT_TRUE(fs::make_dirs(outside));
+      ASSERT_EQ(::symlink(outside.c_str(), (w.dir + "/.nuvrel").c_str()), 0);
     }
     std::vector<std::string> args{"--port", std::to_string(c.stop_hub ? 1 : w.hub.mcp_port()), "mdmirror", w.dir};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
@@ -130,6 +143,9 @@ TEST(MdmirrorCommand, RefusalsAndFailures) {
     EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
     if (c.stop_hub) {
       EXPECT_NE(r.err.find("[mdmirror] Failed to discover workspaces: cannot connect"), std::string::npos) << r.err;
+    }
+    if (c.prepare == Prepare::linked_state_dir) {
+      EXPECT_TRUE(fs::list_dir(outside)->empty());
     }
   }
 }
