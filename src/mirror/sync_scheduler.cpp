@@ -19,7 +19,9 @@ void SyncScheduler::organization_registered(const std::string& key) {
   auto [it, added] = m_orgs.try_emplace(key);
   Org& org = it->second;
   if (added) org.link = m_links(key);
-  org.due = Clock::now() + m_settings.first_run;
+  const auto first_run = Clock::now() + m_settings.first_run;
+  const bool first_run_waiting = !added && !org.started && !org.running;
+  org.due = first_run_waiting ? std::min(org.due, first_run) : first_run;
   org.started = false;
   ++org.generation;
   m_wake.notify_one();
@@ -126,6 +128,7 @@ void SyncScheduler::serve_request(std::unique_lock<std::mutex>& lock, const std:
   // Entries leave the map on this thread only, so the link outlives the run.
   BrowserLink& link = *org.link;
   const std::uint64_t generation = org.generation;
+  org.running = true;
   lock.unlock();
   auto status = sync_organization(m_syncer, link, key);
   // The schedule is settled before the requester hears the result.
@@ -144,6 +147,7 @@ void SyncScheduler::run_periodic(std::unique_lock<std::mutex>& lock, const std::
   }
   BrowserLink& link = *org.link;
   const std::uint64_t generation = org.generation;
+  org.running = true;
   lock.unlock();
   if (auto status = sync_organization(m_syncer, link, key); !status) {
     log().printf("[mdmirror] Error: {}", status.error().message);
@@ -156,6 +160,7 @@ void SyncScheduler::after_run(const std::string& key, std::uint64_t generation, 
   auto it = m_orgs.find(key);
   if (it == m_orgs.end()) return;
   Org& org = it->second;
+  org.running = false;
   if (org.generation != generation) return;  // registered again meanwhile: its new schedule stands
   const auto now = Clock::now();
   const auto interval = std::chrono::duration_cast<Clock::duration>(m_settings.interval);

@@ -47,7 +47,9 @@ class SyncScheduler {
 
   /// Puts the organization on the schedule, its first run `first_run` from
   /// now. A key already there (a reloaded tab) starts over the same way
-  /// instead of getting a second schedule. Never blocks.
+  /// instead of getting a second schedule, except that a first run still
+  /// waiting keeps its time: a tab that registers again and again faster
+  /// than `first_run` is still mirrored. Never blocks.
   void organization_registered(const std::string& key);
 
   /// Queues one requested run. Only one request waits at a time: while one
@@ -74,6 +76,8 @@ class SyncScheduler {
     Clock::time_point idle_since;
     /// Whether its first run is done; only then does it take requests.
     bool started = false;
+    /// Whether one of its runs is in progress.
+    bool running = false;
     /// Bumped by each registration, so that a run that ends after its
     /// organization registered again does not overwrite the new schedule.
     std::uint64_t generation = 0;

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace nuvrel::mirror {
 namespace {
@@ -273,6 +274,20 @@ TEST(SyncScheduler, ARegistrationAgainStartsOverInsteadOfAddingASchedule) {
   ASSERT_TRUE(s.scheduler.request_sync(box.reply()));
   ASSERT_TRUE(box.wait().has_value());
   EXPECT_EQ(s.runs.runs().size(), 3u);
+}
+
+TEST(SyncScheduler, RegisteringFasterThanTheFirstRunKeepsItsTime) {
+  test::LogCapture log;
+  Schedule s({.first_run = 100ms, .interval = 1h});
+  const auto registered = Clock::now();
+  // A tab that reloads every few milliseconds; without the kept time its
+  // first run would be pushed away for as long as it goes on.
+  for (int i = 0; i < 2000 && s.runs.runs().empty(); ++i) {
+    s.connect("https://a/");
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(s.runs.runs().size(), 1u);
+  EXPECT_GE(s.runs.runs()[0].at - registered, 100ms);
 }
 
 TEST(SyncScheduler, StopAnswersAQueuedRequest) {
