@@ -46,7 +46,7 @@ base::Result<std::optional<ExportResult>> fetch_export(BrowserLink& link, const 
                                 {"limit", k_export_page_size},
                                 {"offset", 0}};
   std::optional<ExportResult> first;
-  for (std::int64_t offset = 0;; offset += k_export_page_size) {
+  for (std::int64_t offset = 0, pages = 1;; offset += k_export_page_size, ++pages) {
     arguments["offset"] = offset;
     auto page = fetch_page(link, arguments, workspace_guid, workspace_name);
     if (!page) return std::unexpected(page.error());
@@ -66,10 +66,14 @@ base::Result<std::optional<ExportResult>> fetch_export(BrowserLink& link, const 
     }
     if (!has_more) break;
     // A tab that keeps saying "more" without giving any would hold the sync
-    // (and every sync after it) for ever.
-    if (empty || offset + k_export_page_size > first->total_files) {
-      return base::fail(fmt::format("export paging stopped advancing at offset {} of {} files", offset,
-                                    first->total_files));
+    // (and every sync after it) for ever. `total_files` is no bound: tabs
+    // leave it out or count something else.
+    if (empty) {
+      return base::fail(
+          fmt::format("export paging stopped advancing at offset {}: a page promised more but held no files", offset));
+    }
+    if (pages >= k_max_export_pages) {
+      return base::fail(fmt::format("export paging stopped after {} pages, still promising more", pages));
     }
   }
   return first;

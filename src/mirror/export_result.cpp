@@ -59,12 +59,27 @@ bool read_result(const json::object& o, ExportResult& r) {
          get_list(o, "collection_meta", r.collection_meta, read_meta);
 }
 
+/// Whether `o` has any member of an export answer. Another object (a tab's
+/// `{"message": ...}`) is no empty export: read as one, it would clear the
+/// orphan directories and replace the state with an empty table.
+bool is_export_object(const json::object& o) {
+  static constexpr std::string_view k_members[] = {
+      "workspace_guid", "workspace_dir",          "total_records",   "total_files", "updated_files",
+      "trashed_guids",  "has_more",               "files",           "plugin_files", "trash",
+      "rename_files",   "rename_collection_dirs", "collection_dirs", "blob_refs",   "collection_meta"};
+  for (const auto key : k_members) {
+    if (o.contains(key)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 base::Result<ExportResult> parse_export_result(std::string_view text) {
   auto doc = jr::parse(text);
   if (!doc) return std::unexpected(doc.error());
   const auto* o = doc->if_object();
+  if (o != nullptr && !is_export_object(*o)) return base::fail("not an export answer");
   ExportResult result;
   if (o == nullptr || !read_result(*o, result)) return base::fail("export answer has members of the wrong type");
   return result;

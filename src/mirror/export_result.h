@@ -52,7 +52,8 @@ struct ExportResult {
   std::vector<CollectionMeta> collection_meta;
 };
 
-/// Reads one page; a member of the wrong JSON type fails the whole read.
+/// Reads one page; a member of the wrong JSON type fails the whole read, and
+/// so does an object without any member of an export answer.
 base::Result<ExportResult> parse_export_result(std::string_view text);
 
 /// The `known_files` argument: per record GUID its modified, filename and

@@ -2,6 +2,7 @@
 
 #include "base/files.h"
 #include "base/json_read.h"
+#include "mirror/export_fetch.h"
 #include "support/log_capture.h"
 #include "support/scripted_link.h"
 #include "support/temp_dir.h"
@@ -209,24 +210,57 @@ TEST(SyncWorkspace, PagesOf500) {
   }
 }
 
-TEST(SyncWorkspace, PagingThatStopsAdvancingFails) {
+/// `total_files` is a figure for the log, not a bound: tabs leave it out or
+/// count otherwise, and an export goes on while pages bring files.
+TEST(SyncWorkspace, PagingGoesOnWhilePagesBringFiles) {
+  const auto files = [](int from, int count) {
+    json::array out;
+    for (int i = from; i < from + count; ++i) out.push_back(page_file(fmt::format("r{}", i), "C", fmt::format("{}.md", i), "x"));
+    return out;
+  };
+  const auto without_total = [](std::string page) {
+    auto o = base::json_read::parse(page)->as_object();
+    o.erase("total_files");
+    return json::serialize(o);
+  };
   struct Case {
     const char* what;
     std::vector<std::string> pages;
   };
   const Case cases[] = {
-      {"more promised, none given", {answer({}, {{"has_more", true}, {"total_files", 10}})}},
-      {"offset past the total",
-       {answer({page_file("r1", "C", "1.md")}, {{"has_more", true}, {"total_files", 1}})}},
+      {"no total_files", {without_total(answer(files(0, 500), {{"has_more", true}})), without_total(answer(files(500, 3)))}},
+      {"total_files below what came", {answer(files(0, 500), {{"has_more", true}, {"total_files", 100}}),
+                                       answer(files(500, 3), {{"total_files", 100}})}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Mirror m;
     auto ok = m.sync(c.pages);
+    ASSERT_TRUE(ok) << ok.error().message;
+    EXPECT_EQ(m.link.calls.size(), 2u);
+    EXPECT_EQ(m.names("C").size(), 503u);
+  }
+}
+
+TEST(SyncWorkspace, PagingThatStopsAdvancingFails) {
+  {
+    Mirror m;
+    auto ok = m.sync({answer({}, {{"has_more", true}, {"total_files", 10}})});
     ASSERT_FALSE(ok);
-    EXPECT_TRUE(ok.error().message.starts_with("export paging stopped advancing")) << ok.error().message;
+    EXPECT_EQ(ok.error().message,
+              "export paging stopped advancing at offset 0: a page promised more but held no files");
     EXPECT_EQ(m.names(""), Names{});
-    EXPECT_LE(m.link.calls.size(), 2u);
+    EXPECT_EQ(m.link.calls.size(), 1u);
+  }
+  {
+    // Every page brings the same file and promises more.
+    Mirror m;
+    auto ok = m.sync({answer({page_file("r1", "C", "1.md")}, {{"has_more", true}})});
+    ASSERT_FALSE(ok);
+    EXPECT_EQ(ok.error().message,
+              fmt::format("export paging stopped after {} pages, still promising more", k_max_export_pages));
+    EXPECT_EQ(m.names(""), Names{});
+    EXPECT_EQ(m.link.calls.size(), static_cast<std::size_t>(k_max_export_pages));
   }
 }
 
@@ -247,6 +281,12 @@ TEST(SyncWorkspace, FailuresBeforeApplyingChangeNothing) {
       {"wrong member type", std::string(R"({"files":"x"})"), SyncPolicy::NotActive::in_answer,
        "failed to parse export data: "},
       {"not active in the answer", std::string("Workspace not active"), SyncPolicy::NotActive::in_answer, ""},
+      {"not active as an object", std::string(R"({"message":"Workspace not active in any tab"})"),
+       SyncPolicy::NotActive::in_answer, ""},
+      {"an object that is no export", std::string(R"({"message":"later"})"), SyncPolicy::NotActive::in_answer,
+       "failed to parse export data: not an export answer"},
+      {"the standalone sync reads the object", std::string(R"({"message":"Workspace not active in any tab"})"),
+       SyncPolicy::NotActive::in_call_error, "failed to parse export data: not an export answer"},
       {"not active in the error", std::unexpected(ToolFailure{true, "workspace ws not active in any tab"}),
        SyncPolicy::NotActive::in_call_error, ""},
       {"the standalone sync reads the answer", std::string("Workspace not active"),
