@@ -1,5 +1,7 @@
 #include "base/json_read.h"
 
+#include "base/lone_surrogates.h"
+
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/error.hpp>
 #include <boost/json/value_stack.hpp>
@@ -120,7 +122,7 @@ json::parse_options reader_options() {
 
 /// Parses the value at the start of `text`; `whole` also refuses anything
 /// but white space after it.
-base::Result<json::value> parse_value(std::string_view text, bool whole) {
+base::Result<json::value> parse_once(std::string_view text, bool whole) {
   // The parser's working stack starts in this frame: growing it on the heap
   // was three allocations for a document of a few dozen values.
   unsigned char scratch[2048];
@@ -133,6 +135,16 @@ base::Result<json::value> parse_value(std::string_view text, bool whole) {
   if (!ec && whole && used < text.size()) ec = json::error::extra_data;
   if (ec) return base::fail(ec.message());
   return handler.stack.release();
+}
+
+/// parse_once(), and once more with lone surrogate escapes read as U+FFFD
+/// when the text holds any: a document costs the second pass only when the
+/// first has failed.
+base::Result<json::value> parse_value(std::string_view text, bool whole) {
+  auto value = parse_once(text, whole);
+  if (value) return value;
+  if (auto mended = base::mend_lone_surrogates(text)) return parse_once(*mended, whole);
+  return value;
 }
 
 }  // namespace

@@ -118,5 +118,37 @@ TEST(JsonParse, ReadsEveryDoubleToTheNearestValue) {
   EXPECT_TRUE(std::signbit(json_read::parse("-0.0")->get_double()));
 }
 
+TEST(JsonParse, ReadsLoneSurrogateEscapesAsReplacementCharacters) {
+  // What a browser's JSON.stringify writes for texts cut inside an emoji.
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string grin = "\xF0\x9F\x98\x80";  // U+1F600, "\ud83d\ude00"
+  const std::pair<std::string, std::string> cases[] = {
+      {R"("cut \ud83d")", "cut " + fffd},
+      {R"("\ude00 first")", fffd + " first"},
+      {R"("\uD83D\uDE00")", grin},
+      {R"("\ud83d\ud83d\ude00")", fffd + grin},
+      {R"("\ud83d\u0041")", fffd + "A"},
+      {R"("\ud83d\n")", fffd + "\n"},
+      {R"("\ud83dx\udbff")", fffd + "x" + fffd},
+      {R"("\\ud83d")", "\\ud83d"},
+      {R"("\\\ud83d")", "\\" + fffd},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    auto v = json_read::parse(text);
+    ASSERT_TRUE(v) << v.error().message;
+    EXPECT_EQ(std::string(v->get_string()), expected);
+  }
+  // In keys and deep inside a document, also when only its first value is read.
+  auto doc = json_read::parse_first(R"({"id":3,"result":{"k\udc00":["\ud800"]}} trailing)");
+  ASSERT_TRUE(doc) << doc.error().message;
+  EXPECT_EQ(to_json(*doc), R"({"id":3,"result":{"k)" + fffd + R"(":[")" + fffd + R"("]}})");
+  // Other faults of the document are still named.
+  for (const char* broken : {R"(["\ud83d",])", R"({"x":"\ud83d","y":1e400})", R"("\ud83")"}) {
+    SCOPED_TRACE(broken);
+    EXPECT_FALSE(json_read::parse(broken));
+  }
+}
+
 }  // namespace
 }  // namespace nuvrel::base

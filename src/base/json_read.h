@@ -35,7 +35,10 @@ inline constexpr std::size_t k_max_depth = 10'000;
 /// Parses one complete JSON document; the error carries the parser's message.
 /// A number that no double can hold (1e400) is refused with "number out of
 /// range: <its text>" rather than read as an infinity: no JSON form could
-/// write that back, and null in its place would be silent data loss.
+/// write that back, and null in its place would be silent data loss. An
+/// escape of an unpaired UTF-16 surrogate ("\ud83d", half an emoji, as a
+/// browser writes a cut text) reads as U+FFFD; paired escapes read as the
+/// character they make.
 base::Result<boost::json::value> parse(std::string_view text);
 
 /// Parses the first JSON value of `text` and ignores whatever follows it

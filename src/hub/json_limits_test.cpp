@@ -87,5 +87,38 @@ TEST(HubJsonLimits, TabAnswerWithANumberNoDoubleHoldsFailsTheCallAtOnce) {
   EXPECT_TRUE(log.contains("Failed to parse browser response from https://acme.nuvrel.com/: number out of range: 1e400"));
 }
 
+TEST(HubJsonLimits, TabAnswersWithHalfAnEmojiAreRead) {
+  HubFixture f;
+  auto tab = f.connect_tab(k_org, "acme");
+  tab->on_tool("configure", TabReply::text("cut \xF0\x9F\x98\x80 and cut \\ud83d"));
+  // As a browser writes a text that ends in half an emoji.
+  tab->on_tool("cut", TabReply::raw(R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"cut \ud83d"}]}})"));
+  EXPECT_EQ(f.call_tool_text("configure"), "cut \xF0\x9F\x98\x80 and cut \\ud83d");
+  EXPECT_EQ(f.call_tool_text("cut"), "cut \xEF\xBF\xBD");
+}
+
+TEST(HubJsonLimits, AnAnswerThatCannotBeParsedFailsTheCallThatItNamesAtOnce) {
+  const struct {
+    const char* answer;
+    const char* error;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"cut)", "incomplete JSON"},
+      {R"({"jsonrpc":"2.0","id":1,"result":{"content":[}]}})", "syntax error"},
+      {R"({"result":{"content":[{"type":"text","text":"\x"}]},"id":1})", "syntax error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    test::LogCapture log;
+    HubFixture f;
+    auto tab = f.connect_tab(k_org, "acme");
+    tab->on_tool("configure", TabReply::raw(c.answer));
+    auto res = f.post(tool_call("{}"));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, std::string(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":")") + c.error +
+                             "\"}}\n");
+    EXPECT_TRUE(log.contains(std::string("Failed to parse browser response from https://acme.nuvrel.com/: ") + c.error));
+  }
+}
+
 }  // namespace
 }  // namespace nuvrel::hub

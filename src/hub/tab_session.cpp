@@ -2,7 +2,6 @@
 
 #include "base/big_buffer.h"
 #include "base/json_read.h"
-#include "base/json_validate.h"
 #include "base/log.h"
 #include "hub/browser_records.h"
 #include "hub/hub.h"
@@ -83,18 +82,12 @@ std::optional<std::int64_t> id_of_text(std::string_view text) {
   return answer_id(*id);
 }
 
-/// The request id of a valid JSON answer that the reader refused, read in
-/// one pass over its text.
-std::optional<std::int64_t> refused_answer_id(std::string_view message) {
-  const auto raw = base::validate_json_number_member(message, "id");
-  if (!raw || !*raw) return std::nullopt;
-  return id_of_text(**raw);
-}
-
-/// The request id of a large answer, read from the id's own text without
-/// checking the rest: its waiter reads the whole answer anyway, and names
-/// what is wrong with it.
-std::optional<std::int64_t> large_answer_id(std::string_view message) {
+/// The request id an answer names, read from the id's own text without
+/// checking the rest: for a large answer, whose waiter reads the whole answer
+/// anyway and names what is wrong with it, and for one the reader refused,
+/// whose waiter then reports the refusal at once instead of waiting out its
+/// time-out.
+std::optional<std::int64_t> unchecked_answer_id(std::string_view message) {
   const auto raw = protocol::raw_json::member(message, "id");
   if (!raw) return std::nullopt;
   return id_of_text(*raw);
@@ -185,7 +178,7 @@ void TabSession::dispatch_answer(std::string message) {
   // An attachment's answer is tens of megabytes: parsing it here only to
   // read the id would cost more than the rest of its way through the hub.
   if (message.size() >= k_large_answer_bytes) {
-    if (auto id = large_answer_id(message)) {
+    if (auto id = unchecked_answer_id(message)) {
       if (auto slot = m_hub.registry().take_pending(*id)) slot->deliver(TabAnswer{std::move(message), {}});
       return;
     }
@@ -193,10 +186,9 @@ void TabSession::dispatch_answer(std::string message) {
   auto response = protocol::parse_response_document(message);
   if (!response) {
     log().printf("Failed to parse browser response from {}: {}", m_full_url, response.error().message);
-    // JSON that the reader refuses (a number no double holds, say) still
-    // names its request: its waiter then reports the refusal at once
-    // instead of waiting out its time-out.
-    if (auto id = refused_answer_id(message)) {
+    // Text the reader refuses (broken JSON, a number no double holds) may
+    // still name its request.
+    if (auto id = unchecked_answer_id(message)) {
       if (auto slot = m_hub.registry().take_pending(*id)) slot->deliver(TabAnswer{std::move(message), {}});
     }
     return;

@@ -314,6 +314,15 @@ TEST(SyncWorkspace, ThePhraseInsideAPageIsStillAnExport) {
   EXPECT_EQ(m.read("Notes/One.md"), "Workspace not active: a note about it");
 }
 
+TEST(SyncWorkspace, AnExportWithHalfAnEmojiIsMirrored) {
+  Mirror m;
+  // As a browser writes a page whose text was cut inside an emoji.
+  std::string page = answer({page_file("r1", "Notes", "Cut HALF.md", "# Cut HALF")});
+  for (std::size_t at; (at = page.find("HALF")) != std::string::npos;) page.replace(at, 4, "\\ud83d");
+  ASSERT_TRUE(m.sync({page}));
+  EXPECT_EQ(m.read("Notes/Cut \xEF\xBF\xBD.md"), "# Cut \xEF\xBF\xBD");
+}
+
 TEST(SyncWorkspace, AttachmentsKnownAreNotFetchedAgain) {
   Mirror m;
   m.link.blobs = {{"b1", "one"}, {"b2", "two"}};

@@ -1,6 +1,6 @@
 #include "protocol/raw_json.h"
 
-#include <boost/json/parse.hpp>
+#include "base/json_read.h"
 
 #include <cstring>
 #include <string>
@@ -64,10 +64,9 @@ std::string decode_key(std::string_view literal) {
   if (literal.find('\\') == std::string_view::npos) {
     return std::string(literal.substr(1, literal.size() - 2));
   }
-  boost::system::error_code ec;
-  const auto v = boost::json::parse(literal, ec);
-  if (ec || !v.is_string()) return {};
-  return std::string(v.get_string());
+  const auto v = base::json_read::parse(literal);
+  if (!v || !v->is_string()) return {};
+  return std::string(v->get_string());
 }
 
 }  // namespace

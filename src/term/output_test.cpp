@@ -97,6 +97,7 @@ TEST(PrintJson, ReindentsWithSortedKeys) {
        "{\n  \"id\": 12345678901234567890,\n  \"n\": -9007199254740993\n}\n"},
       {"other numbers shortest", "[1.50, 1e21, 0.0000001, 100.0]", "[\n  1.5,\n  1e+21,\n  1e-7,\n  100\n]\n"},
       {"scalar document", "\"hi\"", "\"hi\"\n"},
+      {"half an emoji", R"({"t":"cut \ud83d"})", "{\n  \"t\": \"cut \xEF\xBF\xBD\"\n}\n"},
       {"not JSON: unchanged", "Workspace not found", "Workspace not found\n"},
       {"truncated JSON: unchanged", "{\"a\":", "{\"a\":\n"},
       {"empty text", "", "\n"},
