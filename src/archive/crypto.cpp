@@ -1,6 +1,7 @@
 #include "archive/crypto.h"
 
 #include "archive/sodium.h"
+#include "base/error_text.h"
 #include "base/text.h"
 
 #include <fmt/format.h>
@@ -56,7 +57,7 @@ base::Result<Bytes> scrypt(ByteView password, ByteView salt, std::int64_t n, std
   if (crypto_pwhash_scryptsalsa208sha256_ll(password.data(), password.size(), salt.data(), salt.size(),
                                             static_cast<std::uint64_t>(n), static_cast<std::uint32_t>(r),
                                             static_cast<std::uint32_t>(p), key.data(), key.size()) != 0) {
-    return base::fail(fmt::format("scrypt: {}", std::strerror(errno)));
+    return base::fail(fmt::format("scrypt: {}", base::errno_reason(errno)));
   }
   return key;
 }

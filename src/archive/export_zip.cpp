@@ -1,6 +1,7 @@
 #include "archive/export_zip.h"
 
 #include "archive/errors.h"
+#include "base/error_text.h"
 #include "base/files.h"
 
 #include <fmt/format.h>
@@ -30,12 +31,8 @@ bool alphanumeric(std::string_view part) {
   return true;
 }
 
-/// libzip's message with a lower-case first letter, as ours read.
-std::string zip_message(zip_error_t* error) {
-  std::string text = zip_error_strerror(error);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
+/// libzip's message, worded as ours are.
+std::string zip_message(zip_error_t* error) { return base::lower_case_reason(zip_error_strerror(error)); }
 
 std::string zip_message(int code) {
   zip_error_t error;

@@ -1,6 +1,6 @@
 #include "base/files.h"
 
-#include "base/errno_text.h"
+#include "base/error_text.h"
 
 #include <fmt/format.h>
 
@@ -305,14 +305,14 @@ Result<std::string> absolute_path(std::string_view path) {
   if (!path.empty() && path.front() == '/') return clean_path(path);
   std::error_code ec;
   const auto cwd = fs::current_path(ec);
-  if (ec) return fail(fmt::format("getwd: {}", ec.message()));
+  if (ec) return fail(fmt::format("getwd: {}", reason(ec)));
   return clean_path(cwd.string() + "/" + std::string(path));
 }
 
 Result<TempDir> TempDir::create(std::string_view prefix, std::FILE* announce) {
   std::error_code ec;
   const fs::path base = fs::temp_directory_path(ec);
-  if (ec) return fail(fmt::format("cannot find the temporary directory: {}", ec.message()));
+  if (ec) return fail(fmt::format("cannot find the temporary directory: {}", reason(ec)));
   std::string tmpl = (base / fmt::format("{}XXXXXX", prefix)).string();
   if (::mkdtemp(tmpl.data()) == nullptr) return std::unexpected(system_error("mkdtemp", tmpl));
   return TempDir(std::move(tmpl), announce);

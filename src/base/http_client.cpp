@@ -1,6 +1,7 @@
 #include "base/http_client.h"
 
 #include "base/deadline_socket.h"
+#include "base/error_text.h"
 #include "base/wake_pipe.h"
 
 #include <boost/beast/core/flat_buffer.hpp>
@@ -35,7 +36,7 @@ bool equal_ascii_fold(std::string_view a, std::string_view b) {
 thread_local ExchangeInterrupt* t_interrupt = nullptr;
 
 HttpFailure failure(HttpStage stage, const error_code& ec) {
-  return HttpFailure{stage, ec.message(), ec == beast::error::timeout, false};
+  return HttpFailure{stage, reason(ec), ec == beast::error::timeout, false};
 }
 
 HttpFailure interrupted_failure() { return HttpFailure{HttpStage::connect, "interrupted", false, true}; }

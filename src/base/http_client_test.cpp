@@ -79,7 +79,7 @@ TEST(HttpClient, RefusedConnectionFailsAtConnect) {
   auto r = http_get(closed.local_endpoint().port(), "/", std::chrono::seconds(30));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().stage, HttpStage::connect);
-  EXPECT_EQ(r.error().message, "Connection refused");
+  EXPECT_EQ(r.error().message, "connection refused");
   EXPECT_FALSE(r.error().timed_out);
 }
 

@@ -1,5 +1,6 @@
 #include "base/platform.h"
 
+#include "base/error_text.h"
 #include "base/wake_pipe.h"
 
 #include <cerrno>
@@ -51,7 +52,7 @@ Result<std::string> read_line_raw(int fd, const termios& settings) {
     char c = 0;
     const ssize_t n = ::read(fd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::string("read password: ") + std::strerror(errno));
+    if (n < 0) return fail("read password: " + errno_reason(errno));
     if (n == 0) return line;  // end of input ends the line as Enter would
     const auto key = static_cast<unsigned char>(c);
     if (c == '\n' || c == '\r') return line;
@@ -97,7 +98,7 @@ Result<std::string> read_password(int fd, std::FILE* out, std::string_view promp
   {
     EchoOff restore(fd, saved);
     if (tcsetattr(fd, TCSANOW, &quiet) != 0) {
-      return fail(std::string("cannot switch off echo: ") + std::strerror(errno));
+      return fail("cannot switch off echo: " + errno_reason(errno));
     }
     // Prompt only once echo is off, so nothing typed after it shows.
     std::fwrite(prompt.data(), 1, prompt.size(), out);
@@ -177,7 +178,7 @@ int signal_number(ShellSignal signal) {
 
 Result<SavedTerminal> SavedTerminal::save(int fd) {
   auto mode = std::make_shared<termios>();
-  if (::tcgetattr(fd, mode.get()) != 0) return fail(std::string("tcgetattr: ") + std::strerror(errno));
+  if (::tcgetattr(fd, mode.get()) != 0) return fail("tcgetattr: " + errno_reason(errno));
   SavedTerminal saved;
   saved.m_fd = fd;
   saved.m_mode = std::move(mode);
@@ -204,7 +205,7 @@ Status forward_shell_signals(int fd) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
-    if (::sigaction(number, &action, nullptr) != 0) return fail(std::string("sigaction: ") + std::strerror(errno));
+    if (::sigaction(number, &action, nullptr) != 0) return fail("sigaction: " + errno_reason(errno));
   }
   return {};
 }

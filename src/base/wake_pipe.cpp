@@ -1,5 +1,7 @@
 #include "base/wake_pipe.h"
 
+#include "base/error_text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -25,10 +27,10 @@ bool notify_wake_fd(int fd, unsigned char byte) noexcept {
 
 Result<WakePipe> WakePipe::open(Reading reading) {
   WakePipe pipe;
-  if (::pipe2(pipe.m_fds, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+  if (::pipe2(pipe.m_fds, O_CLOEXEC) != 0) return fail("pipe: " + errno_reason(errno));
   const bool ok = ::fcntl(pipe.m_fds[1], F_SETFL, O_NONBLOCK) == 0 &&
                   (reading == Reading::blocking || ::fcntl(pipe.m_fds[0], F_SETFL, O_NONBLOCK) == 0);
-  if (!ok) return fail(std::string("pipe: ") + std::strerror(errno));
+  if (!ok) return fail("pipe: " + errno_reason(errno));
   return pipe;
 }
 

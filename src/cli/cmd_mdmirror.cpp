@@ -73,7 +73,7 @@ void run_mdmirror(const CommandDeps& deps, const MdmirrorOptions& opts, const Wo
 void register_mdmirror_commands(Command& root, CommandDeps& deps) {
   auto& opts = root.own<MdmirrorOptions>();
   Command& cmd = root.add({
-      .use = "mdmirror <path>",
+      .use = "mdmirror [path]",
       .short_help = "Mirror workspace markdown files to a local directory",
       .long_help = k_long_help,
       .args = PositionalRule::exactly(1),

@@ -1,6 +1,6 @@
 #include "cli/stdin_input.h"
 
-#include "base/errno_text.h"
+#include "base/error_text.h"
 #include "base/platform.h"
 
 #include <cerrno>

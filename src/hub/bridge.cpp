@@ -1,5 +1,6 @@
 #include "hub/bridge.h"
 
+#include "base/error_text.h"
 #include "hub/hub.h"
 #include "hub/pending_answer.h"
 #include "hub/pending_deadlines.h"
@@ -38,7 +39,7 @@ asio::awaitable<base::Result<TabAnswer>> forward_to_org_answer(Hub& hub, const s
   auto [ec, answer] = co_await slot->async_wait(asio::as_tuple(asio::use_awaitable));
   if (!ec) co_return std::move(answer);
   if (slot->expired()) co_return base::fail("timeout waiting for response from " + org);
-  co_return base::fail(ec.message());
+  co_return base::fail(base::reason(ec));
 }
 
 asio::awaitable<base::Result<std::string>> forward_to_org_with_timeout(Hub& hub, const std::string& org,

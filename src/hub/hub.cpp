@@ -1,5 +1,6 @@
 #include "hub/hub.h"
 
+#include "base/error_text.h"
 #include "base/log.h"
 #include "hub/beast_types.h"
 #include "hub/blocking_calls.h"
@@ -116,11 +117,6 @@ base::Result<T> run_blocking(BlockingCalls& calls, const asio::any_io_executor& 
   return result;
 }
 
-std::string lower_first(std::string s) {
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] + 32);
-  return s;
-}
-
 base::Result<tcp::acceptor> bind_loopback(asio::io_context& io, std::uint16_t port) {
   const std::string address = "127.0.0.1:" + std::to_string(port);
   tcp::acceptor acceptor(io);
@@ -137,7 +133,7 @@ base::Result<tcp::acceptor> bind_loopback(asio::io_context& io, std::uint16_t po
     step = "listen";
     acceptor.listen(asio::socket_base::max_listen_connections, ec);
   }
-  if (ec) return base::fail("listen tcp " + address + ": " + step + ": " + lower_first(ec.message()));
+  if (ec) return base::fail("listen tcp " + address + ": " + step + ": " + base::reason(ec));
   return acceptor;
 }
 
@@ -175,7 +171,7 @@ asio::awaitable<void> accept_loop(Hub& hub, ServedSockets& sockets, tcp::accepto
       continue;
     }
     if (ec) {
-      hub.fatal(std::string(server) + " server error: accept tcp: " + lower_first(ec.message()));
+      hub.fatal(std::string(server) + " server error: accept tcp: " + base::reason(ec));
       co_return;
     }
     // Small messages go out at once: held back until the peer acknowledges

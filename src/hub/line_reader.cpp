@@ -1,5 +1,7 @@
 #include "hub/line_reader.h"
 
+#include "base/error_text.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -58,7 +60,7 @@ base::Result<bool> LineReader::fill() {
       return true;
     }
     if (n == 0) return false;
-    if (errno != EINTR) return base::fail(std::strerror(errno));
+    if (errno != EINTR) return base::fail(base::errno_reason(errno));
   }
 }
 

@@ -86,7 +86,7 @@ TEST(LineReader, ReportsReadErrors) {
   LineReader reader(-1);
   auto line = reader.next();
   ASSERT_FALSE(line);
-  EXPECT_EQ(line.error().message, "Bad file descriptor");
+  EXPECT_EQ(line.error().message, "bad file descriptor");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "hub/sync_trigger.h"
 
+#include "base/error_text.h"
 #include "hub/hub.h"
 #include "hub/markdown_mirror.h"
 
@@ -35,7 +36,7 @@ asio::awaitable<base::Status> trigger_sync(Hub& hub, MarkdownMirror& mirror) {
     co_return base::fail("sync timed out");
   }
   auto [ec, status] = std::get<0>(std::move(outcome));
-  if (ec) co_return base::fail("sync interrupted: " + ec.message());
+  if (ec) co_return base::fail("sync interrupted: " + base::reason(ec));
   co_return status;
 }
 

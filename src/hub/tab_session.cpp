@@ -1,6 +1,7 @@
 #include "hub/tab_session.h"
 
 #include "base/big_buffer.h"
+#include "base/error_text.h"
 #include "base/json_read.h"
 #include "base/log.h"
 #include "hub/browser_records.h"
@@ -122,7 +123,7 @@ asio::awaitable<bool> TabSession::read_hello() {
   m_hello_read = true;
   deadline.cancel();
   if (ec) {
-    log().printf("Failed to read hello message: {}", m_hello_timed_out ? "i/o timeout" : ec.message());
+    log().printf("Failed to read hello message: {}", m_hello_timed_out ? "i/o timeout" : base::reason(ec));
     close();
     co_return false;
   }

@@ -1,3 +1,4 @@
+#include "base/error_text.h"
 #include "base/log.h"
 #include "hub/access.h"
 #include "hub/connections.h"
@@ -38,7 +39,7 @@ asio::awaitable<void> upgrade(Hub& hub, tcp::socket&& stream,
   ws.auto_fragment(false);
   auto [ec] = co_await ws.async_accept(req, k_tuple);
   if (ec) {
-    base::log().printf("WebSocket upgrade error: {}", ec.message());
+    base::log().printf("WebSocket upgrade error: {}", base::reason(ec));
     co_return;
   }
   auto session = std::make_shared<TabSession>(hub, std::move(ws));

@@ -162,11 +162,19 @@ TEST(MdmirrorCommand, ContinuousModeSyncsOnEveryTick) {
   EXPECT_EQ(w.read("Notes/One.md"), "---\nguid: r1\n---\n# One");
 }
 
-TEST(MdmirrorCommand, WantsExactlyOnePath) {
-  for (const auto& args : {std::vector<std::string>{"mdmirror"}, std::vector<std::string>{"mdmirror", "a", "b"}}) {
+TEST(MdmirrorCommand, WantsExactlyOnePathThoughItsUseLineShowsItInBrackets) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"mdmirror"}, "Error: accepts 1 arg(s), received 0\n"},
+      {{"mdmirror", "a", "b"}, "Error: accepts 1 arg(s), received 2\n"},
+  };
+  for (const auto& [args, error] : cases) {
     auto r = run_binary(args);
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_TRUE(r.err.starts_with(error + "\nUsage:\n  nuvrel mdmirror [path] [flags]\n")) << r.err;
   }
+  const auto help = run_binary({"mdmirror", "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("\nUsage:\n  nuvrel mdmirror [path] [flags]\n"), std::string::npos) << help.out;
 }
 
 }  // namespace
