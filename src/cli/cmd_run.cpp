@@ -24,10 +24,11 @@ std::int64_t parse_status(std::string_view text) {
   return ec == std::errc() && end == text.data() + text.size() ? n : 0;
 }
 
-/// The script of the command line: "-" alone reads it from what is piped
-/// in, otherwise the words joined by spaces.
+/// The script of the command line: "-" alone reads it from standard input
+/// (a closed one fails with its cause), otherwise the words joined by
+/// spaces.
 std::string script_from(const CommandDeps& deps, const Words& args) {
-  if (args.size() == 1 && args[0] == "-") return read_piped_or_exit(deps);
+  if (args.size() == 1 && args[0] == "-") return read_piped_or_exit(deps, Unexamined::read);
   if (args.empty()) fail_command(deps, "No script provided. Usage: nuvrel run \"ls /nuvrel\"");
   return join_words(args, " ");
 }

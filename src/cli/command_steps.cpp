@@ -106,8 +106,8 @@ void print_report(const CommandDeps& deps, const std::vector<std::string>& error
   print(deps, w.str() + "\n");
 }
 
-std::string read_piped_or_exit(const CommandDeps& deps) {
-  auto piped = read_piped_input(deps.input_fd);
+std::string read_piped_or_exit(const CommandDeps& deps, Unexamined unexamined) {
+  auto piped = read_piped_input(deps.input_fd, unexamined);
   if (!piped) fail_command(deps, "Failed to read stdin: " + piped.error().message);
   return std::move(*piped);
 }

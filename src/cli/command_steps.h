@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "cli/stdin_input.h"
 #include "term/output.h"
 
 #include <cstdint>
@@ -91,7 +92,7 @@ void print_report(const CommandDeps& deps, const std::vector<std::string>& error
 /// Content "piped via stdin": everything on the command's input when it is a
 /// pipe or a file, empty text at a terminal; a read failure ends the command
 /// with "Failed to read stdin: <reason>".
-std::string read_piped_or_exit(const CommandDeps& deps);
+std::string read_piped_or_exit(const CommandDeps& deps, Unexamined unexamined = Unexamined::empty);
 
 /// Adds the argument only when it carries something: a non-empty string, a
 /// number above zero.

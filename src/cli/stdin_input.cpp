@@ -9,12 +9,16 @@
 
 namespace nuvrel::cli {
 
-base::Result<std::string> read_piped_input(int fd) {
+base::Result<std::string> read_piped_input(int fd, Unexamined unexamined) {
   if (base::platform::is_terminal(fd)) return std::string();
   // /dev/null and /dev/zero are not terminals either; only pipes, sockets
   // and files hold something a user meant to send.
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISCHR(st.st_mode)) return std::string();
+  if (::fstat(fd, &st) != 0) {
+    if (unexamined == Unexamined::empty) return std::string();
+  } else if (S_ISCHR(st.st_mode)) {
+    return std::string();
+  }
   std::string text;
   char buf[65536];
   for (;;) {

@@ -85,5 +85,18 @@ TEST(ContentCommands, HelpListsTheWholeTree) {
   }
 }
 
+TEST(ContentCommands, RunDashWithStandardInputClosedNamesTheCause) {
+  RunOptions closed;
+  closed.stdin_closed = true;
+  const auto run = run_binary({"-w", "W1", "run", "-"}, closed);
+  EXPECT_EQ(run.out, "  ✗ Failed to read stdin: read /dev/stdin: bad file descriptor\n");
+  EXPECT_EQ(run.exit_code, 1);
+  // Content that may come as arguments or from standard input is simply
+  // not there.
+  const auto add = run_binary({"-w", "W1", "page", "add", "P1"}, closed);
+  EXPECT_EQ(add.out, "  ✗ No content provided. Pass as arguments or pipe via stdin.\n");
+  EXPECT_EQ(add.exit_code, 1);
+}
+
 }  // namespace
 }  // namespace nuvrel::test

@@ -57,15 +57,20 @@ int open_terminal(std::string& slave_path) {
 
 // Forks and execs; the child runs in its own process group so that a
 // time-out can kill whatever it started.
-pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, const std::string& cwd, Pipe& in,
+pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, const RunOptions& options, Pipe& in,
             Pipe& out, Pipe& err, const std::string& tty) {
+  const std::string& cwd = options.cwd;
   auto argv_c = c_strings(argv);
   auto env_c = c_strings(env);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
     ::setpgid(0, 0);
-    ::dup2(in.read, 0);
+    if (options.stdin_closed) {
+      ::close(0);
+    } else {
+      ::dup2(in.read, 0);
+    }
     if (tty.empty()) {
       ::dup2(out.write, 1);
     } else if (const int fd = ::open(tty.c_str(), O_RDWR | O_NOCTTY); fd >= 0) {
@@ -147,7 +152,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     out.close_write();
     out.read = open_terminal(tty);
   }
-  const pid_t pid = spawn(std::move(argv), child_environment(home, options.env), options.cwd, in, out, err, tty);
+  const pid_t pid = spawn(std::move(argv), child_environment(home, options.env), options, in, out, err, tty);
   in.close_read();
   out.close_write();
   err.close_write();

@@ -22,6 +22,9 @@ struct RunOptions {
   /// Written to the child's standard input, which is closed afterwards (the
   /// child reads end of input at once when this is empty).
   std::string stdin_text{};
+  /// The child starts with no standard input at all (descriptor 0 closed),
+  /// as a daemon or a `<&-` in a shell leaves it.
+  bool stdin_closed = false;
   /// HOME for the child; XDG_CONFIG_HOME is HOME/.config. Empty: a fresh
   /// temporary directory, removed after the run.
   std::string home{};
