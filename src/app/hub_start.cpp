@@ -26,11 +26,6 @@ void out(const std::string& line) {
   std::fputc('\n', stdout);
 }
 
-/// The port error the listener would give for a value no socket can have.
-std::string port_error(std::int64_t port) {
-  return "listen tcp: address " + std::to_string(port) + ": invalid port";
-}
-
 void print_info(const hub::Hub& hub, const StartOptions& options) {
   auto& s = term::styles();
   out("");
@@ -74,15 +69,7 @@ base::Result<std::unique_ptr<mirror::FileSyncer>> prepare_mirror(const StartOpti
 }
 
 /// Binds both listeners, or logs the fatal error and returns false.
-bool bind(hub::Hub& hub, const StartOptions& options) {
-  if (options.mcp_port < 0 || options.mcp_port > 65535) {
-    log().write("MCP server error: " + port_error(options.mcp_port));
-    return false;
-  }
-  if (options.ws_port < 0 || options.ws_port > 65535) {
-    log().write("WebSocket server error: " + port_error(options.ws_port));
-    return false;
-  }
+bool bind(hub::Hub& hub) {
   if (auto status = hub.listen(); !status) {
     log().write(status.error().message);
     return false;
@@ -140,8 +127,8 @@ std::unique_ptr<HubProcess> start_hub(const StartOptions& options) {
   }
 
   hub::HubSettings settings = options.settings;
-  settings.mcp_port = static_cast<std::uint16_t>(options.mcp_port);
-  settings.ws_port = static_cast<std::uint16_t>(options.ws_port);
+  settings.mcp_port = options.mcp_port;
+  settings.ws_port = options.ws_port;
   auto hub = std::make_unique<hub::Hub>(settings, std::move(*origins));
   std::unique_ptr<HubMirror> mirror;
   if (*syncer) {
@@ -154,7 +141,7 @@ std::unique_ptr<HubProcess> start_hub(const StartOptions& options) {
     hub->set_markdown_mirror(mirror.get());
   }
   end_process_on_fatal(*hub);
-  if (!bind(*hub, options)) return nullptr;
+  if (!bind(*hub)) return nullptr;
   tune_hub_process();
   hub->start();
 

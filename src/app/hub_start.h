@@ -11,9 +11,10 @@ namespace nuvrel::app {
 
 /// What hub start-up reads from the command line.
 struct StartOptions {
-  /// --port and --ws-port as given (checked here; 0 picks a free port).
-  std::int64_t mcp_port = 13100;
-  std::int64_t ws_port = 13101;
+  /// --port and --ws-port (the command line refuses what is no port; 0 picks
+  /// a free port).
+  std::uint16_t mcp_port = 13100;
+  std::uint16_t ws_port = 13101;
   bool verbose = false;
   bool quiet = false;
   std::string markdown_mirror;

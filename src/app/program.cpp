@@ -33,8 +33,8 @@ class HubLaunch {
       return;
     }
     StartOptions start;
-    start.mcp_port = global.port;
-    start.ws_port = options.ws_port;
+    start.mcp_port = static_cast<std::uint16_t>(global.port);
+    start.ws_port = static_cast<std::uint16_t>(options.ws_port);
     start.verbose = global.verbose;
     start.quiet = global.quiet;
     start.markdown_mirror = options.markdown_mirror;

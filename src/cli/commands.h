@@ -19,7 +19,7 @@ namespace nuvrel::cli {
 /// Calls one tool through the hub on `port` and returns the text of its
 /// answer, or the error to print.
 using ToolCaller =
-    std::function<base::Result<std::string>(int port, std::string_view name, const boost::json::object& arguments)>;
+    std::function<base::Result<std::string>(std::int64_t port, std::string_view name, const boost::json::object& arguments)>;
 
 /// What the command groups bind their options to and call. main owns it; it
 /// must outlive the tree. The last three members are the seam that lets a

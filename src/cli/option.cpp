@@ -70,6 +70,12 @@ Option& Option::value_kind(ValueKind kind) {
   return *this;
 }
 
+Option& Option::range(std::int64_t min, std::int64_t max) {
+  m_min = min;
+  m_max = max;
+  return *this;
+}
+
 std::string Option::display_names() const {
   return m_short.empty() ? "--" + m_long : "-" + m_short + ", --" + m_long;
 }
@@ -119,6 +125,9 @@ base::Status Option::assign(const std::vector<std::string>& given) const {
                                [&](std::int64_t* t) -> base::Status {
                                  const auto i = parse_int(last);
                                  if (!i) return invalid(last, i.error().message);
+                                 if (*i < m_min || *i > m_max) {
+                                   return invalid(last, fmt::format("out of range ({} to {})", m_min, m_max));
+                                 }
                                  *t = *i;
                                  return {};
                                },

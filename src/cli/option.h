@@ -33,6 +33,9 @@ class Option {
   /// Marks the value as a path, so that shell completion offers files or
   /// directories after the option.
   Option& value_kind(ValueKind kind);
+  /// Refuses an integer value outside [min, max] when the command line is
+  /// parsed, before the command runs.
+  Option& range(std::int64_t min, std::int64_t max);
 
   const std::string& long_name() const { return m_long; }
   const std::string& short_name() const { return m_short; }
@@ -68,6 +71,8 @@ class Option {
   std::string m_value_name;
   bool m_persistent = false;
   ValueKind m_value_kind = ValueKind::text;
+  std::int64_t m_min = INT64_MIN;
+  std::int64_t m_max = INT64_MAX;
   Target m_target;
   Value m_default;
 };

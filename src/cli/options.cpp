@@ -4,8 +4,15 @@
 
 namespace nuvrel::cli {
 
+namespace {
+
+/// Ports are 16 bits; 0 lets the hub's listeners take any free port.
+constexpr std::int64_t k_max_port = 65535;
+
+}  // namespace
+
 void bind_global_options(Command& root, GlobalOptions& o) {
-  root.option("-p,--port", o.port, "MCP Server port").persistent();
+  root.option("-p,--port", o.port, "MCP Server port").persistent().range(0, k_max_port);
   root.flag("-v,--verbose", o.verbose, "Verbose output").persistent();
   root.flag("--json", o.json, "Output raw JSON").persistent();
   root.flag("-q,--quiet", o.quiet, "Suppress decorative output").persistent();
@@ -15,7 +22,7 @@ void bind_global_options(Command& root, GlobalOptions& o) {
 }
 
 void bind_hub_options(Command& cmd, HubOptions& o) {
-  cmd.option("--ws-port", o.ws_port, "Port for WebSocket server (browser connection)");
+  cmd.option("--ws-port", o.ws_port, "Port for WebSocket server (browser connection)").range(0, k_max_port);
   cmd.option("--markdown-mirror", o.markdown_mirror,
              "Mirror workspace content as markdown files to this directory (continuously updated)")
       .value_name("dir")

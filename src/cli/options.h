@@ -11,6 +11,8 @@ class Command;
 /// The options every command accepts, one process-wide record bound to the
 /// root command.
 struct GlobalOptions {
+  /// 0 to 65535, as the command line checks; 0 lets the hub take any free
+  /// port (clients cannot reach it).
   std::int64_t port = 13100;
   bool verbose = false;
   bool json = false;
@@ -22,6 +24,7 @@ struct GlobalOptions {
 
 /// The options of hub start-up, bound to both the root command and `mcp`.
 struct HubOptions {
+  /// 0 to 65535, as --port.
   std::int64_t ws_port = 13101;
   std::string markdown_mirror;
   std::int64_t markdown_mirror_interval = 30;

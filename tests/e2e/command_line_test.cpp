@@ -102,6 +102,17 @@ TEST(CommandLine, ParseErrorsPrintErrorAndUsageAndExitOne) {
       {{"version", "--ws-port", "1"}, "Error: unknown flag: --ws-port\n\nUsage:\n  nuvrel version [flags]\n"},
       {{"version", "--port"}, "Error: flag needs an argument: --port\n\nUsage:\n  nuvrel version [flags]\n"},
       {{"version", "-p", "x"}, "Error: invalid argument \"x\" for \"-p, --port\" flag: not an integer\n\n"},
+      // Ports are refused whole, never cut to fewer bits, before anything is tried.
+      {{"status", "-p", "4294989396"},
+       "Error: invalid argument \"4294989396\" for \"-p, --port\" flag: out of range (0 to 65535)\n\nUsage:\n"
+       "  nuvrel status [flags]\n"},
+      {{"-p", "9223372036854775807", "search", "x"},
+       "Error: invalid argument \"9223372036854775807\" for \"-p, --port\" flag: out of range (0 to 65535)\n\n"},
+      {{"stdio", "--port=-1"}, "Error: invalid argument \"-1\" for \"-p, --port\" flag: out of range (0 to 65535)\n\n"},
+      {{"mcp", "--no-repl", "--ws-port", "65536"},
+       "Error: invalid argument \"65536\" for \"--ws-port\" flag: out of range (0 to 65535)\n\n"},
+      {{"--port", "70000", "--no-repl"},
+       "Error: invalid argument \"70000\" for \"-p, --port\" flag: out of range (0 to 65535)\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.args));

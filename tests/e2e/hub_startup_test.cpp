@@ -105,7 +105,6 @@ TEST(HubStartupTest, FatalStartUpErrors) {
        "MCP server error: listen tcp 127.0.0.1:" + taken + ": bind: address already in use\n"},
       {"WebSocket port in use", {"--port", std::to_string(held.port()), "--ws-port", taken},
        "WebSocket server error: listen tcp 127.0.0.1:" + taken + ": bind: address already in use\n"},
-      {"port out of range", {"--port", "70000"}, "MCP server error: listen tcp: address 70000: invalid port\n"},
       // Mirror errors come before any port is bound: the busy port is not
       // what fails.
       {"mirror into a directory that is not one", {"--port", taken, "--markdown-mirror", crowded.path()},
