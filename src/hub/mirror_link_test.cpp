@@ -32,7 +32,12 @@ TEST(MirrorLink, SyncsThroughTheHubInProcess) {
                           .blobs = {{"b1", "a.bin", "bytes"}},
                           .refusal = "",
                           .refusal_is_error = true},
-             TabWorkspace{.guid = "w2", .name = "Off", .pages = {}, .blobs = {}, .refusal = "Workspace not active",
+             // As the web app words it: an object, but no export.
+             TabWorkspace{.guid = "w2",
+                          .name = "Off",
+                          .pages = {},
+                          .blobs = {},
+                          .refusal = R"({"message":"Workspace not active in any tab"})",
                           .refusal_is_error = false}});
   test::TempDir root;
   mirror::FileSyncer syncer(root.path(), false);

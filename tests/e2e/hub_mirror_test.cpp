@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace nuvrel::test {
 namespace {
 
@@ -62,6 +64,20 @@ TEST(HubMirror, KeepsTheDirectoryInStepAndSyncsOnDemand) {
   EXPECT_EQ(fetch_markdown_files(hub.mcp_port()),
             R"({"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":"Sync completed with error: organization disconnected\n\nFiles directory: )" +
                 dir + R"("}]}})" "\n");
+}
+
+/// A FIFO where the state file belongs once held the hub at start-up, before
+/// any port was bound; it is unusable state, so the start-up scan runs.
+TEST(HubMirror, AStateFileThatIsNoRegularFileDoesNotHoldTheStart) {
+  TempDir tmp;
+  const std::string dir = tmp / "mirror";
+  ASSERT_TRUE(base::files::make_dirs(dir + "/.nuvrel"));
+  ASSERT_TRUE(base::files::make_dirs(dir + "/Notes"));
+  ASSERT_TRUE(base::files::write_file_atomic(dir + "/Notes/One.md", "---\nguid: r1\n---\n"));
+  ASSERT_EQ(::mkfifo((dir + "/.nuvrel/state.json").c_str(), 0644), 0);
+  HubProcess hub({"--no-repl", "--markdown-mirror", dir});
+  ASSERT_TRUE(hub.wait_serving()) << hub.err();
+  EXPECT_TRUE(hub.wait_for_err("[mdmirror] Found 1 existing markdown files (no sidecar found)")) << hub.err();
 }
 
 }  // namespace
