@@ -1,6 +1,10 @@
 // JSON-RPC decoding: request bodies from agents, answers from tabs. Whatever
-// decodes must write back to text that decodes to the same envelope.
+// decodes must write back to text that decodes to the same envelope. The id
+// the hub reads from a tab answer's text alone (a large answer, one the
+// reader refuses) stays inside the text, and is the reader's id whenever the
+// reader takes the answer.
 #include "protocol/jsonrpc.h"
+#include "protocol/raw_json.h"
 
 #include "base/json_read.h"
 #include "same_json.h"
@@ -47,11 +51,27 @@ void check_response(std::string_view text) {
   if (!doc) std::abort();
 }
 
+void check_raw_id(std::string_view text) {
+  const auto raw = protocol::raw_json::member(text, "id");
+  if (raw && (raw->data() < text.data() || raw->data() + raw->size() > text.data() + text.size())) std::abort();
+  auto doc = base::json_read::parse(text);
+  if (!doc || !doc->is_object()) return;
+  const auto* id = doc->as_object().if_contains("id");
+  if (id == nullptr) {
+    if (raw) std::abort();
+    return;
+  }
+  if (!raw) std::abort();
+  auto parsed = base::json_read::parse(*raw);
+  if (!parsed || !same_json(*parsed, *id)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   check_request(text);
   check_response(text);
+  check_raw_id(text);
   return 0;
 }

@@ -34,6 +34,8 @@ def jsonrpc():
         '{"jsonrpc":"2.0","id":null,"error":{"code":-32601,"message":"unknown tool","data":{"x":[1,2.5e-7,true]}}}',
         '[{"jsonrpc":"2.0","id":1,"method":"ping"}]',
         '{"id":1e400}',
+        '{"jsonrpc":"2.0","id":8,"result":{"content":[{"type":"text","text":"cut \\ud83d \\\\ude00"}],"k\\udc00":1}}',
+        '{"result":{"content":[{"text":"\\x"}]},"i\\u0064":9,"id":',
     ]
     for i, s in enumerate(seeds):
         write("jsonrpc_fuzz", f"seed-{i}", s)
