@@ -294,6 +294,12 @@ TEST_F(CommandTreeTest, KeptValuesBecomeTheDefaults) {
   EXPECT_EQ(ran, "most [] port=5 v=false q=false name= ws=6 tags= limit=0");
   EXPECT_EQ(run({"serve"}), 0);
   EXPECT_EQ(ran, "serve [] port=5 v=false q=false name= ws=6 tags= limit=0");
+  // Help documents the option, not the value this process happens to use.
+  out.take();
+  EXPECT_EQ(run({"most", "-h"}), 0);
+  const std::string help = out.take();
+  EXPECT_NE(help.find("Port (default 100)"), std::string::npos) << help;
+  EXPECT_EQ(help.find("default 5"), std::string::npos) << help;
 }
 
 TEST_F(CommandTreeTest, PreRunPrecedesHelpAndActionButNotErrors) {

@@ -53,6 +53,7 @@ Option::Option(std::string_view names, Target target, std::string help)
   }
   if (m_long.empty()) throw std::logic_error("an option needs a long name");
   std::visit([this](auto* t) { m_default = *t; }, m_target);
+  m_start = m_default;
 }
 
 Option& Option::persistent() {
@@ -102,11 +103,11 @@ std::string Option::default_note() const {
 }
 
 void Option::reset() {
-  std::visit([this](auto* t) { *t = std::get<std::remove_pointer_t<decltype(t)>>(m_default); }, m_target);
+  std::visit([this](auto* t) { *t = std::get<std::remove_pointer_t<decltype(t)>>(m_start); }, m_target);
 }
 
 void Option::keep_current_as_default() {
-  std::visit([this](auto* t) { m_default = *t; }, m_target);
+  std::visit([this](auto* t) { m_start = *t; }, m_target);
 }
 
 base::Status Option::assign(const std::vector<std::string>& given) const {

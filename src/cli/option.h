@@ -55,7 +55,9 @@ class Option {
 
   /// Puts the bound variable back to the default.
   void reset();
-  /// Makes the variable's current value the default of later runs.
+  /// Makes the variable's current value what later runs start from. Help
+  /// still shows the declared default: it documents the option, and the
+  /// separate process a reader would start gets that one.
   void keep_current_as_default();
   /// Stores the values given on the command line, in order (the last one
   /// wins, except for a repeatable option, which keeps them all). Fails with
@@ -74,7 +76,10 @@ class Option {
   std::int64_t m_min = INT64_MIN;
   std::int64_t m_max = INT64_MAX;
   Target m_target;
+  /// As declared, for help.
   Value m_default;
+  /// What each run starts from: the declared default unless kept.
+  Value m_start;
 };
 
 }  // namespace nuvrel::cli
