@@ -165,6 +165,19 @@ std::string simple_fold(std::string_view s) {
   return out;
 }
 
+std::string replace_controls(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const Decoded d = decode(s, i);
+    const bool control = d.code == k_invalid || d.code < 0x20 || (d.code >= 0x7F && d.code <= 0x9F);
+    if (control) out += "\uFFFD";
+    else out.append(s.substr(i, d.length));
+    i += d.length;
+  }
+  return out;
+}
+
 bool equal_fold(std::string_view a, std::string_view b) {
   std::size_t i = 0;
   std::size_t j = 0;

@@ -33,6 +33,13 @@ std::string_view trim(std::string_view s);
 /// Bytes that are not valid UTF-8 count as characters of their own.
 std::string_view cut_bytes(std::string_view s, std::size_t max_bytes);
 
+/// `s` with every C0 control (U+0000-U+001F), DEL and C1 control
+/// (U+0080-U+009F) replaced by U+FFFD, so that outside text shown on a
+/// terminal can neither move its cursor nor start an escape sequence. A
+/// byte that is not valid UTF-8 becomes U+FFFD too (a terminal might read
+/// a lone 0x9B as the start of a control sequence).
+std::string replace_controls(std::string_view s);
+
 /// Lower-cases `s` by Unicode simple lower-case mapping.
 std::string to_lower(std::string_view s);
 

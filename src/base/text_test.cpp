@@ -109,6 +109,22 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
   for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << c.in;
 }
 
+TEST(ReplaceControls, LeavesNothingATerminalWouldObey) {
+  const struct {
+    std::string_view in;
+    std::string_view out;
+  } cases[] = {
+      {"plain 会議 é", "plain 会議 é"},
+      {"a\nb\rc\td", "a\uFFFDb\uFFFDc\uFFFDd"},
+      {"\x1b]0;title\a", "\uFFFD]0;title\uFFFD"},
+      {"del\x7f", "del\uFFFD"},
+      {"c1 \xc2\x80 \xc2\x9b \xc2\x9f \xc2\xa0", "c1 \uFFFD \uFFFD \uFFFD \xc2\xa0"},
+      {"lone \x9b", "lone \uFFFD"},
+      {std::string_view("nul\0", 4), "nul\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(replace_controls(c.in), c.out) << c.in;
+}
+
 TEST(CutBytes, NeverSplitsACharacter) {
   const struct {
     std::string_view in;

@@ -26,10 +26,13 @@ std::string find_name(std::string_view answer, std::string_view list_key, const 
 }
 
 /// Names are counted in bytes, but never cut inside a character: half of
-/// one would reach the terminal as a broken sequence.
+/// one would reach the terminal as a broken sequence. Names are chosen by
+/// any member of a shared workspace: their controls must not reach the
+/// terminal, where they would move the cursor under the line editor or
+/// start escape sequences.
 std::string shorten(const std::string& name, std::size_t limit, std::size_t keep) {
-  if (name.size() <= limit) return name;
-  return std::string(base::text::cut_bytes(name, keep)) + "...";
+  if (name.size() <= limit) return base::text::replace_controls(name);
+  return base::text::replace_controls(base::text::cut_bytes(name, keep)) + "...";
 }
 
 /// Wraps each "ESC [ ... m" sequence in \001 ... \002.

@@ -2,6 +2,8 @@
 
 #include "term/style.h"
 
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
 #include <gtest/gtest.h>
 
 namespace nuvrel::shell {
@@ -9,6 +11,8 @@ namespace {
 
 const std::string k_ws = "WS0000000000000000001";   // 21 bytes, GUID-like
 const std::string k_col = "COL000000000000000001";
+
+std::string json_string(const std::string& text) { return boost::json::serialize(boost::json::string(text)); }
 
 /// A browser app that knows one workspace and one collection, counting the
 /// look-ups it answers.
@@ -24,9 +28,9 @@ struct FakeApp {
       ++calls;
       if (fail) return base::fail("cannot connect");
       if (tool == "list_workspaces")
-        return R"({"workspaces":[{"guid":"OTHER","name":"x"},{"guid":")" + k_ws + R"(","name":")" + workspace_name + "\"}]}";
+        return R"({"workspaces":[{"guid":"OTHER","name":"x"},{"guid":")" + k_ws + R"(","name":)" + json_string(workspace_name) + "}]}";
       last_collection_workspace = args.at("workspace").as_string().c_str();
-      return R"({"collections":[{"guid":")" + k_col + R"(","name":")" + collection_name + "\"}]}";
+      return R"({"collections":[{"guid":")" + k_col + R"(","name":)" + json_string(collection_name) + "}]}";
     });
   }
 };
@@ -58,6 +62,9 @@ TEST(PromptTest, Labels) {
       {"cut before a character that would be split", {k_ws, ""}, "ééééééééééé", "",
        "nuvrel:éééééééé..."},
       {"empty name keeps the GUID", {k_ws, ""}, "", "", "nuvrel:WS000000000000000..."},
+      {"controls in names", {k_ws, k_col}, "a\nb\x1b[2J", "\x7f\xc2\x9b" "6n", "nuvrel:a\uFFFDb\uFFFD[2J/\uFFFD\uFFFD6n"},
+      {"controls in a stored value", {"x\ry", ""}, "", "", "nuvrel:x\uFFFDy"},
+      {"cut first, then replaced", {k_ws, ""}, "\t12345678901234567890", "", "nuvrel:\uFFFD1234567890123456..."},
   };
   for (const auto& c : cases) {
     FakeApp app;
