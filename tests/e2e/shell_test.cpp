@@ -5,6 +5,7 @@
 #include "support/child_process.h"
 #include "support/fake_tab.h"
 #include "support/pty_process.h"
+#include "support/shell_session.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <termios.h>
 
 #include <cstdlib>
-#include <regex>
 
 namespace nuvrel::test {
 namespace {
@@ -23,67 +23,6 @@ using namespace std::chrono_literals;
 const std::string k_red = "\x1b[1;38;2;248;81;73m";
 const std::string k_green = "\x1b[1;38;2;93;228;199m";
 const std::string k_reset = "\x1b[0m> ";
-const char* const k_child_args = "NUVREL_SHELL_CHILD_ARGS";
-const char* const k_child_readline = "NUVREL_SHELL_CHILD_READLINE";
-
-bool in_child(bool short_timings, const std::string& readline_library) {
-  return short_timings || !readline_library.empty();
-}
-
-/// A hub with its shell on a terminal of its own. With short timings or
-/// another line editor library it is this test binary running the program
-/// (see ShellChildProcess below), so that the prompt refresher runs every
-/// 100 ms instead of every 5 s, or the shell looks for that library.
-class ShellSession {
- public:
-  explicit ShellSession(bool short_timings = false, const std::string& home = "",
-                        const std::string& readline_library = "")
-      : m_home(home.empty() ? m_dir.path() : home),
-        m_pty(in_child(short_timings, readline_library) ? "/proc/self/exe" : NUVREL_BINARY,
-              in_child(short_timings, readline_library)
-                  ? std::vector<std::string>{"--gtest_filter=ShellChildProcess.Program"}
-                  : std::vector<std::string>{"--port", "0", "--ws-port", "0"},
-              m_home,
-              in_child(short_timings, readline_library)
-                  ? EnvVars{{k_child_args, "--port 0 --ws-port 0"}, {k_child_readline, readline_library}}
-                  : EnvVars{}) {}
-
-  /// Waits for the start-up text and takes the ports from it.
-  bool serving() {
-    if (!m_pty.wait_for("/ws\n")) return false;
-    std::smatch m;
-    const std::string text = m_pty.plain();
-    if (!std::regex_search(text, m, std::regex(R"(http://127\.0\.0\.1:(\d+)\n  Internal WebSocket  ws://127\.0\.0\.1:(\d+)/ws)")))
-      return false;
-    m_mcp_port = static_cast<std::uint16_t>(std::stoi(m[1]));
-    m_ws_port = static_cast<std::uint16_t>(std::stoi(m[2]));
-    return true;
-  }
-  /// Waits for the shell's greeting after the start-up text.
-  bool started() {
-    return serving() && m_pty.wait_for("Interactive mode. Type 'help' for commands, 'exit' to quit.");
-  }
-
-  PtyProcess& pty() { return m_pty; }
-  const std::string& home() const { return m_home; }
-  std::uint16_t ws_port() const { return m_ws_port; }
-
-  /// A tab of the web app with two workspaces, connected to this hub.
-  std::unique_ptr<FakeTab> connect_tab() {
-    auto tab = std::make_unique<FakeTab>(m_ws_port, "https://acme.nuvrel.com/", "acme.nuvrel.com");
-    tab->on_tool("list_workspaces",
-                 TabReply::text(R"({"workspaces":[{"guid":"WSMAIN000000000000001","name":"Main"},)"
-                                R"({"guid":"WSOTHER0000000000002","name":"Other Team Space Long"}]})"));
-    return tab;
-  }
-
- private:
-  TempDir m_dir;
-  std::string m_home;
-  PtyProcess m_pty;
-  std::uint16_t m_mcp_port = 0;
-  std::uint16_t m_ws_port = 0;
-};
 
 /// Waits until the tab has been asked for `tool`.
 bool wait_for_tool(const FakeTab& tab, const std::string& tool) {
@@ -96,7 +35,7 @@ bool wait_for_tool(const FakeTab& tab, const std::string& tool) {
 // Not a test of its own: the program with short shell timings, started on a
 // terminal by ShellSession.
 TEST(ShellChildProcess, Program) {
-  const char* args = std::getenv(k_child_args);
+  const char* args = std::getenv(k_shell_child_args);
   if (!args) GTEST_SKIP() << "run by the shell tests on a terminal of their own";
   cli::Words words;
   for (std::string_view rest = args; !rest.empty();) {
@@ -106,7 +45,7 @@ TEST(ShellChildProcess, Program) {
   }
   app::ProgramSettings settings;
   settings.shell.prompt_refresh = 100ms;
-  if (const char* readline = std::getenv(k_child_readline)) settings.shell.readline_library = readline;
+  if (const char* readline = std::getenv(k_shell_child_readline)) settings.shell.readline_library = readline;
   std::_Exit(app::run_program(words, settings));
 }
 

@@ -1,13 +1,17 @@
 #include "support/pty_process.h"
 
+#include "base/text.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +107,21 @@ void PtyProcess::type(std::string_view keys) {
   }
 }
 
+void PtyProcess::resize(unsigned short rows, unsigned short columns) {
+  // What the program wrote for the old size is read first, so that the
+  // screen lays it out at the width it was meant for.
+  while (pump(std::chrono::milliseconds(0))) {
+    pollfd fd{m_master, POLLIN, 0};
+    if (::poll(&fd, 1, 0) <= 0) break;
+  }
+  winsize size{};
+  size.ws_row = rows;
+  size.ws_col = columns;
+  if (::ioctl(m_master, TIOCSWINSZ, &size) != 0) throw std::runtime_error(std::string("TIOCSWINSZ: ") + std::strerror(errno));
+  m_screen.width = columns;
+  m_screen.col = std::min(m_screen.col, m_screen.width - 1);
+}
+
 bool PtyProcess::pump(std::chrono::milliseconds timeout) {
   pollfd fd{m_master, POLLIN, 0};
   const int n = ::poll(&fd, 1, static_cast<int>(timeout.count()));
@@ -131,9 +150,17 @@ std::vector<std::string>& PtyProcess::Screen::line() {
 }
 
 void PtyProcess::Screen::put(std::string cell) {
+  // A wide character takes two cells: the second is left empty.
+  const std::size_t cells = cell.size() == 1 ? 1 : std::max<std::size_t>(1, base::text::display_width(cell));
+  if (col + cells > width) {
+    ++row;
+    col = 0;
+  }
   auto& l = line();
-  if (l.size() <= col) l.resize(col + 1, " ");
-  l[col++] = std::move(cell);
+  if (l.size() < col + cells) l.resize(col + cells, " ");
+  l[col] = std::move(cell);
+  for (std::size_t i = 1; i < cells; ++i) l[col + i].clear();
+  col += cells;
 }
 
 void PtyProcess::Screen::apply_csi(std::string_view params, char final) {

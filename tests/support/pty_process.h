@@ -38,6 +38,11 @@ class PtyProcess {
   /// Sends keys as typed ("\r" is Enter, "\x03" Ctrl-C, "\x04" Ctrl-D).
   void type(std::string_view keys);
 
+  /// Gives the terminal a new size, as a user dragging the window does: the
+  /// program is sent SIGWINCH; the screen keeps its lines as they are (no
+  /// reflow) and wraps what comes at the new width.
+  void resize(unsigned short rows, unsigned short columns);
+
   /// Waits until the plain output after the last match holds `text`; on
   /// success the next search starts after it.
   bool wait_for(std::string_view text, std::chrono::milliseconds deadline = std::chrono::seconds(30));
@@ -66,12 +71,15 @@ class PtyProcess {
   void take(std::string_view bytes);
 
   /// A minimal terminal: the cursor moves, erasures and line edits that a
-  /// line editor sends; everything else is dropped. Lines are kept, not
-  /// scrolled away.
+  /// line editor sends, wide characters in two cells, and automatic
+  /// wrapping at the right margin (delayed to the next character, as xterm
+  /// does); everything else is dropped.
+  /// Lines are kept, not scrolled away.
   struct Screen {
     std::vector<std::vector<std::string>> lines{1};
     std::size_t row = 0;
     std::size_t col = 0;
+    std::size_t width = 80;
     std::string pending;  // an escape sequence or character not yet whole
     void feed(std::string_view bytes);
     void apply_csi(std::string_view params, char final);
