@@ -48,6 +48,7 @@ std::unique_ptr<Foreground> interactive_shell(hub::Hub& hub, cli::CommandTree& t
                             "force-directory", "allowed-origin"});
   // Typed lines never read the console as piped content.
   deps.input_fd = -1;
+  deps.in_shell = true;
 
   shell::ShellServices services;
   services.root = &tree.root();

@@ -13,6 +13,7 @@
 #include <boost/system/system_error.hpp>
 
 #include <stdexcept>
+#include <thread>
 
 namespace nuvrel::base {
 
@@ -145,6 +146,12 @@ void ExchangeInterrupt::raise() {
   std::lock_guard lock(m_mutex);
   m_raised = true;
   if (m_cancel) m_cancel();
+  m_raised_cv.notify_all();
+}
+
+bool ExchangeInterrupt::wait_until(std::chrono::steady_clock::time_point deadline) const {
+  std::unique_lock lock(m_mutex);
+  return m_raised_cv.wait_until(lock, deadline, [this] { return m_raised; });
 }
 
 void ExchangeInterrupt::reset() {
@@ -171,6 +178,14 @@ bool ExchangeInterrupt::disarm() {
 }
 
 void obey_interrupt(ExchangeInterrupt* interrupt) { t_interrupt = interrupt; }
+
+bool interrupted() { return t_interrupt && t_interrupt->raised(); }
+
+bool sleep_until_interrupted(std::chrono::steady_clock::time_point deadline) {
+  if (t_interrupt) return t_interrupt->wait_until(deadline);
+  std::this_thread::sleep_until(deadline);
+  return false;
+}
 
 HttpResult http_post(std::int64_t port, std::string_view target, std::string_view content_type, std::string body,
                      std::optional<std::chrono::milliseconds> timeout) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -85,15 +86,29 @@ class ExchangeInterrupt {
   /// Forgets the cancel function; returns whether the interrupt was raised.
   bool disarm();
 
+  /// Waits until `deadline` or until raised; returns whether raised.
+  bool wait_until(std::chrono::steady_clock::time_point deadline) const;
+
  private:
   mutable std::mutex m_mutex;
+  mutable std::condition_variable m_raised_cv;
   bool m_raised = false;
   std::function<void()> m_cancel;
 };
 
 /// Exchanges made on the calling thread from now on obey `interrupt`
 /// (null: none, the default). The interrupt must outlive those exchanges.
+/// So do the waits below: a command that loops or waits asks them, so that
+/// Ctrl-C in the shell ends it as it ends a command waiting for the hub.
 void obey_interrupt(ExchangeInterrupt* interrupt);
+
+/// Whether the interrupt the calling thread obeys has been raised (never,
+/// when it obeys none).
+bool interrupted();
+
+/// Sleeps until `deadline`, or only until the interrupt the calling thread
+/// obeys is raised; returns whether it was.
+bool sleep_until_interrupted(std::chrono::steady_clock::time_point deadline);
 
 /// Performs one request and reads the whole response. The connection is
 /// closed on every path before this returns.

@@ -12,7 +12,15 @@ void write_stderr(std::string_view text) {
   std::fflush(stderr);
 }
 
+thread_local const Log::Sink* t_thread_sink = nullptr;
+
 }  // namespace
+
+ThreadLogSink::ThreadLogSink(Log::Sink sink) : m_sink(std::move(sink)), m_outer(t_thread_sink) {
+  t_thread_sink = &m_sink;
+}
+
+ThreadLogSink::~ThreadLogSink() { t_thread_sink = m_outer; }
 
 Log::Log() : m_sink(write_stderr) {}
 
@@ -20,6 +28,12 @@ void Log::set_sink(Sink sink, Flush flush) {
   std::lock_guard lock(m_mutex);
   m_sink = sink ? std::move(sink) : Sink(write_stderr);
   m_flush = std::move(flush);
+  ++m_sink_changes;
+}
+
+std::uint64_t Log::sink_changes() const {
+  std::lock_guard lock(m_mutex);
+  return m_sink_changes;
 }
 
 void Log::flush() {
@@ -44,6 +58,10 @@ void Log::write(std::string_view message) {
   std::string line = timestamp();
   line.append(message);
   if (line.empty() || line.back() != '\n') line += '\n';
+  if (t_thread_sink) {
+    (*t_thread_sink)(line);
+    return;
+  }
   std::lock_guard lock(m_mutex);
   m_sink(line);
 }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -25,6 +27,9 @@ class Log {
 
   /// Replaces the sink; nullptr restores standard error.
   void set_sink(Sink sink, Flush flush = nullptr);
+  /// Counts the calls of set_sink: whoever installed a sink can tell
+  /// whether someone else has replaced it since.
+  std::uint64_t sink_changes() const;
   /// Waits until what was logged so far is written: before an exit that
   /// skips destructors.
   void flush();
@@ -44,10 +49,29 @@ class Log {
   static std::string timestamp();
 
  private:
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   Sink m_sink;
   Flush m_flush;
-  bool m_verbose = false;
+  std::uint64_t m_sink_changes = 0;
+  std::atomic<bool> m_verbose = false;
+};
+
+/// While it lives, entries logged on the thread that made it go to `sink`
+/// at once, in step with what that thread prints, instead of to the log's
+/// own sink (which may queue them for another thread to write). The
+/// interactive shell runs each command under one, so that a command's log
+/// lines and its output come in the order they were made, as they do when
+/// the command runs as a process of its own.
+class ThreadLogSink {
+ public:
+  explicit ThreadLogSink(Log::Sink sink);
+  ~ThreadLogSink();
+  ThreadLogSink(const ThreadLogSink&) = delete;
+  ThreadLogSink& operator=(const ThreadLogSink&) = delete;
+
+ private:
+  Log::Sink m_sink;
+  const Log::Sink* m_outer;
 };
 
 /// The process's log.

@@ -157,6 +157,9 @@ void forward_signal(int number) {
   if (number == SIGINT) byte = static_cast<unsigned char>(ShellSignal::interrupt);
   if (number == SIGTERM) byte = static_cast<unsigned char>(ShellSignal::terminate);
   if (number == SIGHUP) byte = static_cast<unsigned char>(ShellSignal::hang_up);
+  if (number == SIGTSTP) byte = static_cast<unsigned char>(ShellSignal::suspend);
+  if (number == SIGCONT) byte = static_cast<unsigned char>(ShellSignal::resume);
+  if (number == SIGWINCH) byte = static_cast<unsigned char>(ShellSignal::resize);
   // A full pipe already holds a wake-up; nothing more can be done here.
   if (byte != 0 && g_signal_fd >= 0) static_cast<void>(notify_wake_fd(g_signal_fd, byte));
   errno = saved_errno;
@@ -170,8 +173,22 @@ int signal_number(ShellSignal signal) {
       return SIGTERM;
     case ShellSignal::hang_up:
       return SIGHUP;
+    case ShellSignal::suspend:
+      return SIGTSTP;
+    case ShellSignal::resume:
+      return SIGCONT;
+    case ShellSignal::resize:
+      return SIGWINCH;
   }
   return SIGTERM;
+}
+
+struct sigaction forwarding_action() {
+  struct sigaction action {};
+  action.sa_handler = forward_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return action;
 }
 
 }  // namespace
@@ -200,14 +217,25 @@ void SavedTerminal::restore() const {
 
 Status forward_shell_signals(int fd) {
   g_signal_fd = fd;
-  struct sigaction action {};
-  action.sa_handler = forward_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+  const struct sigaction action = forwarding_action();
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) {
     if (::sigaction(number, &action, nullptr) != 0) return fail("sigaction: " + errno_reason(errno));
   }
   return {};
+}
+
+void stop_process() {
+  // The default action of SIGTSTP, not SIGSTOP: the system drops it for a
+  // process that no job control shell watches (started as a terminal's own
+  // program), which would otherwise be stopped with nobody to continue it.
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction forwarding {};
+  ::sigaction(SIGTSTP, &stop, &forwarding);
+  // Sent to this thread, it stops the whole process before raise returns.
+  ::raise(SIGTSTP);
+  ::sigaction(SIGTSTP, &forwarding, nullptr);
 }
 
 void die_of(ShellSignal signal) {

@@ -53,12 +53,26 @@ class SavedTerminal {
 /// pages already touched stay as they are. A no-op where not supported.
 void advise_huge_pages(void* data, std::size_t size);
 
-/// The signals the interactive shell handles itself.
-enum class ShellSignal : unsigned char { interrupt = 1, terminate = 2, hang_up = 3 };
+/// The signals the interactive shell handles itself: Ctrl-C, the requests
+/// to end, Ctrl-Z, the continue after it, and a change of the terminal's size.
+enum class ShellSignal : unsigned char {
+  interrupt = 1,
+  terminate = 2,
+  hang_up = 3,
+  suspend = 4,
+  resume = 5,
+  resize = 6,
+};
 
-/// From now on Ctrl-C (SIGINT), SIGTERM and SIGHUP write one byte, their
-/// ShellSignal, to `fd` instead of taking their default action.
+/// From now on Ctrl-C (SIGINT), SIGTERM, SIGHUP, Ctrl-Z (SIGTSTP), SIGCONT
+/// and SIGWINCH write one byte, their ShellSignal, to `fd` instead of taking
+/// their default action.
 Status forward_shell_signals(int fd);
+
+/// Stops the process as Ctrl-Z does by default, once the caller has put the
+/// terminal back; returns when the process is continued (`fg`), or at once
+/// where no job control could continue it (the system then refuses the stop).
+void stop_process();
 
 /// Ends the process as `signal` would have by default.
 [[noreturn]] void die_of(ShellSignal signal);

@@ -15,6 +15,7 @@ bool bind_all(void* handle, Readline& r) {
          bind_symbol(handle, "rl_callback_handler_remove", r.callback_handler_remove) &&
          bind_symbol(handle, "rl_callback_read_char", r.callback_read_char) &&
          bind_symbol(handle, "rl_callback_sigcleanup", r.callback_sigcleanup) &&
+         bind_symbol(handle, "rl_cleanup_after_signal", r.cleanup_after_signal) &&
          bind_symbol(handle, "rl_clear_message", r.clear_message) &&
          bind_symbol(handle, "rl_clear_visible_line", r.clear_visible_line) &&
          bind_symbol(handle, "rl_completion_matches", r.completion_matches) &&
@@ -23,13 +24,18 @@ bool bind_all(void* handle, Readline& r) {
          bind_symbol(handle, "rl_on_new_line", r.on_new_line) &&
          bind_symbol(handle, "rl_redisplay", r.redisplay) &&
          bind_symbol(handle, "rl_replace_line", r.replace_line) &&
+         bind_symbol(handle, "rl_reset_after_signal", r.reset_after_signal) &&
+         bind_symbol(handle, "rl_reset_screen_size", r.reset_screen_size) &&
+         bind_symbol(handle, "rl_resize_terminal", r.resize_terminal) &&
          bind_symbol(handle, "rl_restore_prompt", r.restore_prompt) &&
          bind_symbol(handle, "rl_save_prompt", r.save_prompt) &&
          bind_symbol(handle, "rl_set_prompt", r.set_prompt) &&
+         bind_symbol(handle, "rl_variable_value", r.variable_value) &&
          bind_symbol(handle, "using_history", r.using_history) &&
          bind_symbol(handle, "rl_attempted_completion_function", r.attempted_completion_function) &&
          bind_symbol(handle, "rl_attempted_completion_over", r.attempted_completion_over) &&
          bind_symbol(handle, "rl_catch_signals", r.catch_signals) &&
+         bind_symbol(handle, "rl_catch_sigwinch", r.catch_sigwinch) &&
          bind_symbol(handle, "rl_change_environment", r.change_environment) &&
          bind_symbol(handle, "rl_end", r.end) && bind_symbol(handle, "rl_instream", r.instream) &&
          bind_symbol(handle, "rl_line_buffer", r.line_buffer) &&

@@ -28,6 +28,7 @@ struct Readline {
   decltype(&::rl_callback_handler_remove) callback_handler_remove = nullptr;
   decltype(&::rl_callback_read_char) callback_read_char = nullptr;
   decltype(&::rl_callback_sigcleanup) callback_sigcleanup = nullptr;
+  decltype(&::rl_cleanup_after_signal) cleanup_after_signal = nullptr;
   decltype(&::rl_clear_message) clear_message = nullptr;
   decltype(&::rl_clear_visible_line) clear_visible_line = nullptr;
   decltype(&::rl_completion_matches) completion_matches = nullptr;
@@ -37,14 +38,19 @@ struct Readline {
   decltype(&::rl_on_new_line) on_new_line = nullptr;
   decltype(&::rl_redisplay) redisplay = nullptr;
   decltype(&::rl_replace_line) replace_line = nullptr;
+  decltype(&::rl_reset_after_signal) reset_after_signal = nullptr;
+  decltype(&::rl_reset_screen_size) reset_screen_size = nullptr;
+  decltype(&::rl_resize_terminal) resize_terminal = nullptr;
   decltype(&::rl_restore_prompt) restore_prompt = nullptr;
   decltype(&::rl_save_prompt) save_prompt = nullptr;
   decltype(&::rl_set_prompt) set_prompt = nullptr;
+  decltype(&::rl_variable_value) variable_value = nullptr;
   decltype(&::using_history) using_history = nullptr;
 
   decltype(&::rl_attempted_completion_function) attempted_completion_function = nullptr;
   decltype(&::rl_attempted_completion_over) attempted_completion_over = nullptr;
   decltype(&::rl_catch_signals) catch_signals = nullptr;
+  decltype(&::rl_catch_sigwinch) catch_sigwinch = nullptr;
   decltype(&::rl_change_environment) change_environment = nullptr;
   decltype(&::rl_end) end = nullptr;
   decltype(&::rl_instream) instream = nullptr;

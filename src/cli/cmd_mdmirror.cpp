@@ -2,6 +2,7 @@
 // hub.
 
 #include "base/files.h"
+#include "base/http_client.h"
 #include "base/log.h"
 #include "cli/cli_exit.h"
 #include "cli/command_steps.h"
@@ -39,14 +40,17 @@ constexpr const char* k_long_help =
   throw CliExit{1};
 }
 
-[[noreturn]] void run_continuous(const CommandDeps& deps, mirror::FileSyncer& syncer, mirror::BrowserLink& link,
-                                 std::int64_t interval) {
+/// Until Ctrl-C: in a process of its own that ends it; in the shell it
+/// ends the loop, and the shell reads its next line.
+void run_continuous(const CommandDeps& deps, mirror::FileSyncer& syncer, mirror::BrowserLink& link,
+                    std::int64_t interval) {
   const bool quiet = deps.global.quiet;
   if (!quiet) {
     print(deps, fmt::format("Continuous mirror to {} (every {}s). Press Ctrl+C to stop.\n", syncer.dir(), interval));
     std::fflush(deps.out);
   }
   auto first = mirror::run_mirror_cycle(syncer, link);
+  if (base::interrupted()) return;
   if (first && !quiet) base::log().printf("[mdmirror] Initial sync complete: {} workspace(s)", *first);
   mirror::run_mirror_loop(syncer, link, std::chrono::seconds(interval), [](const base::Result<int>& cycle) {
     if (cycle) mirror::verbose_log("[mdmirror] Sync cycle complete: {} workspace(s)", *cycle);
@@ -62,8 +66,10 @@ void run_mdmirror(const CommandDeps& deps, const MdmirrorOptions& opts, const Wo
   syncer.scan_existing_files();
 
   mirror::HttpLink link(deps.global.port);
-  if (opts.interval > 0) run_continuous(deps, syncer, link, opts.interval);
+  if (opts.interval > 0) return run_continuous(deps, syncer, link, opts.interval);
   auto synced = mirror::run_mirror_cycle(syncer, link);
+  // Stopped with Ctrl-C in the shell, which has shown it: no other word.
+  if (!synced && base::interrupted()) throw CliExit{1};
   if (!synced) fail_with(deps, "Failed to discover workspaces");
   if (!deps.global.quiet) print(deps, fmt::format("Mirror complete. {} workspace(s) synced to {}\n", *synced, *dir));
 }

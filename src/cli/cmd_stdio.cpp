@@ -2,6 +2,8 @@
 #include "cli/commands.h"
 
 #include "base/log.h"
+#include "cli/command_steps.h"
+#include "term/style.h"
 #include "hub/stdio_proxy.h"
 
 namespace nuvrel::cli {
@@ -26,10 +28,17 @@ constexpr char k_long_help[] =
     "    }\n"
     "  }";
 
-void run_stdio(const GlobalOptions& global) {
+void run_stdio(const CommandDeps& deps) {
+  // The proxy owns standard input and output until its client closes them:
+  // the shell's console would be lost to it.
+  if (deps.in_shell) {
+    print(deps, term::styles().warning("  stdio runs as a separate process that an MCP client starts, not in the shell") +
+                    "\n");
+    return;
+  }
   // Standard output carries protocol messages only; everything else is log.
   base::log().set_sink(nullptr);
-  if (const int status = hub::run_stdio_proxy(global.port); status != 0) throw CliExit{status};
+  if (const int status = hub::run_stdio_proxy(deps.global.port); status != 0) throw CliExit{status};
 }
 
 }  // namespace
@@ -39,7 +48,7 @@ void register_stdio_commands(Command& root, CommandDeps& deps) {
       .use = "stdio",
       .short_help = "Run as stdio MCP proxy (for Claude Desktop and other stdio-only MCP clients)",
       .long_help = k_long_help,
-      .action = [&deps](const Words&) { run_stdio(deps.global); },
+      .action = [&deps](const Words&) { run_stdio(deps); },
   });
 }
 

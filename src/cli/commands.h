@@ -37,6 +37,9 @@ struct CommandDeps {
   std::FILE* out = stdout;
   /// Where content "piped via stdin" comes from (a descriptor).
   int input_fd = 0;
+  /// Commands run inside the hub's interactive shell, whose console is the
+  /// line editor's.
+  bool in_shell = false;
 };
 
 /// Registers one command group (and its subcommands) under the root.

@@ -1,5 +1,6 @@
 #include "mirror/sync_all.h"
 
+#include "base/http_client.h"
 #include "base/log.h"
 #include "mirror/mirror_log.h"
 #include "mirror/sync_workspace.h"
@@ -19,7 +20,10 @@ bool is_refusal(const std::string& message) {
 int sync_each_workspace(FileSyncer& syncer, BrowserLink& link, const std::vector<protocol::WorkspaceInfo>& workspaces) {
   int synced = 0;
   for (const auto& ws : workspaces) {
+    // Ctrl-C in the shell ends the run here, not with a failure per workspace.
+    if (base::interrupted()) break;
     auto ok = sync_workspace(syncer, link, ws.guid, ws.name);
+    if (base::interrupted()) break;
     if (ok) {
       ++synced;
     } else if (is_refusal(ok.error().message)) {

@@ -13,8 +13,8 @@
 namespace nuvrel::mirror {
 
 /// Syncs each workspace in order, logging each failure ("access" and
-/// "disabled" refusals only with --verbose) and going on with the next.
-/// Returns how many synced.
+/// "disabled" refusals only with --verbose) and going on with the next,
+/// until the interrupt the thread obeys is raised. Returns how many synced.
 int sync_each_workspace(FileSyncer& syncer, BrowserLink& link, const std::vector<protocol::WorkspaceInfo>& workspaces);
 
 /// One run over every workspace of the organization `key`, holding the

@@ -1,6 +1,7 @@
 #include "shell/line_editor.h"
 
 #include "base/readline_loader.h"
+#include "base/text.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,15 @@ void pop_character(std::string& s) {
   }
 }
 
+/// How many continuation bytes follow the lead byte `key` of a UTF-8
+/// character; -1 for a byte that starts none.
+int continuation_bytes(int key) {
+  if (key >= 0xC2 && key <= 0xDF) return 1;
+  if (key >= 0xE0 && key <= 0xEF) return 2;
+  if (key >= 0xF0 && key <= 0xF4) return 3;
+  return -1;
+}
+
 }  // namespace
 
 LineEditor::LineEditor(const base::Readline& readline, History& history, Completer completer, KeySource keys,
@@ -38,6 +48,9 @@ LineEditor::LineEditor(const base::Readline& readline, History& history, Complet
   *m_rl.outstream = m_out;
   // Signals are the shell's: it turns them into events on its own thread.
   *m_rl.catch_signals = 0;
+  // Caught by readline, a new size would only be applied at the next key,
+  // after log lines had been printed for the old width.
+  *m_rl.catch_sigwinch = 0;
   *m_rl.change_environment = 0;
   *m_rl.attempted_completion_function = on_complete;
   // Readline 8.2 cannot search the history without regard to case.
@@ -121,6 +134,53 @@ void LineEditor::end_line() {
   m_editing = false;
 }
 
+void LineEditor::resize() {
+  if (m_editing) {
+    m_rl.resize_terminal();
+  } else {
+    m_rl.reset_screen_size();
+  }
+}
+
+void LineEditor::suspend() {
+  if (m_editing) m_rl.cleanup_after_signal();
+}
+
+void LineEditor::resume() {
+  if (!m_editing) return;
+  // Out of the mode first, so that the normal mode saved for the next way
+  // out is the one the terminal has now.
+  m_rl.cleanup_after_signal();
+  m_rl.reset_after_signal();
+}
+
+void LineEditor::redraw() {
+  if (!m_editing) return;
+  m_rl.on_new_line();
+  m_rl.redisplay();
+}
+
+void LineEditor::show_end_of_input(std::string_view word) {
+  // Leaving bracketed-paste mode at the end of input, readline has already
+  // moved to the next line: back to the end of the (empty) prompt line.
+  const char* paste = m_rl.variable_value("enable-bracketed-paste");
+  if (paste && std::strcmp(paste, "on") == 0) {
+    std::fputs("\x1b[A\r", m_out);
+    if (const std::size_t width = base::text::display_width(visible_prompt()); width > 0)
+      std::fprintf(m_out, "\x1b[%zuC", width);
+  }
+  std::fwrite(word.data(), 1, word.size(), m_out);
+  std::fputc('\n', m_out);
+  std::fflush(m_out);
+}
+
+std::string LineEditor::visible_prompt() const {
+  std::string out;
+  for (const char c : m_prompt)
+    if (c != '\001' && c != '\002') out += c;
+  return out;
+}
+
 void LineEditor::remember(const std::string& line) {
   if (m_history.add(line)) m_rl.add_history(line.c_str());
 }
@@ -142,6 +202,21 @@ char* LineEditor::next_match(const char*, int state) {
 int LineEditor::on_search(int, int) {
   g_editor->search_history();
   return 0;
+}
+
+std::optional<std::string> LineEditor::read_character(int key) {
+  std::string character(1, static_cast<char>(key));
+  if (key < 0x80) return character;
+  const int more = continuation_bytes(key);
+  if (more < 0) return std::string();
+  for (int i = 0; i < more; ++i) {
+    const int next = m_keys();
+    if (next < 0) return std::nullopt;
+    // Not valid UTF-8: what came of it is dropped.
+    if ((next & 0xC0) != 0x80) return std::string();
+    character += static_cast<char>(next);
+  }
+  return character;
 }
 
 /// A reverse incremental search that ignores case: each key typed extends
@@ -177,7 +252,17 @@ void LineEditor::search_history() {
       } else if (key == k_delete || key == k_backspace) {
         pop_character(query);
       } else {
-        query += static_cast<char>(key);
+        // The query grows by whole characters: drawn after a character's
+        // first byte, the search line would show half of it and throw the
+        // editor's idea of the line's width off for the rest of the line.
+        const auto character = read_character(key);
+        if (!character) {
+          m_rl.replace_line(original.c_str(), 0);
+          *m_rl.point = original_point;
+          break;
+        }
+        if (character->empty()) continue;
+        query += *character;
         if (found != History::npos) from = found + 1;
       }
       const std::size_t next = m_history.search_back(query, from);

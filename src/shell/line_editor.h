@@ -58,6 +58,22 @@ class LineEditor {
   void interrupt();
   /// Ends editing and puts the terminal back as it was.
   void end_line();
+  /// After the end of input: writes `word` on the prompt's line, after the
+  /// prompt (as "^C" is), and ends that line.
+  void show_end_of_input(std::string_view word);
+
+  /// The terminal's size changed: measure it again and, while a line is
+  /// edited, draw it again for the new width.
+  void resize();
+  /// Ctrl-Z: puts the terminal in its normal mode for whoever takes it over
+  /// while this process is stopped. The typed text is kept.
+  void suspend();
+  /// After suspend(), or after the process was continued: the editor's
+  /// terminal mode again (a job control shell may have changed it).
+  void resume();
+  /// Draws the prompt and the typed text again on a line of their own, as
+  /// after the screen was another program's.
+  void redraw();
 
   /// Adds a line to the history (the file's and the editor's).
   void remember(const std::string& line);
@@ -68,6 +84,12 @@ class LineEditor {
   static char* next_match(const char* text, int state);
   static int on_search(int count, int key);
   void search_history();
+  /// The prompt as the screen shows it (styles kept, editor markers out).
+  std::string visible_prompt() const;
+  /// The whole UTF-8 character that starts with `key`, reading the rest of
+  /// it from the key source; empty for bytes that are not valid UTF-8, none
+  /// when the search was interrupted.
+  std::optional<std::string> read_character(int key);
 
   const base::Readline& m_rl;
   History& m_history;

@@ -143,13 +143,30 @@ int Shell::run_interactive() {
     drain_events();
     if (event->end) {
       m_editor->end_line();
-      say("exit\n\n" + term::styles().hint("  Bye!") + "\n");
+      m_editor->show_end_of_input("exit");
+      say("\n" + term::styles().hint("  Bye!") + "\n");
       return 0;
     }
-    m_editor->remember(event->line);
-    if (handle(event->line) == Outcome::exit) return 0;
+    if (run_lines(event->line, prompt) == Outcome::exit) return 0;
+  }
+}
+
+Shell::Outcome Shell::run_lines(const std::string& typed, std::string& prompt) {
+  // A paste may hold several lines (the editor takes them in as one): each
+  // runs in turn and is remembered as if typed, the later ones shown after
+  // a prompt of their own so that each output follows its line.
+  bool first = true;
+  for (std::string_view rest = typed; first || !rest.empty(); first = false) {
+    const auto end = rest.find_first_of("\r\n");
+    const std::string line(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.empty() && !first) continue;
+    if (!first) say(compute_prompt(false) + line + "\n");
+    m_editor->remember(line);
+    if (handle(line) == Outcome::exit) return Outcome::exit;
     prompt = compute_prompt(true);
   }
+  return Outcome::next;
 }
 
 int Shell::run_piped() {
@@ -174,6 +191,7 @@ void Shell::install_log_sink() {
   // While a line is edited, log lines wait for the shell's thread, which
   // prints them above the prompt; while a command runs, the screen is the
   // command's and they go straight out.
+  m_log_queue.reset();
   m_log_queue.emplace(log(), [this](std::string_view text) {
     std::unique_lock lock(m_mutex);
     if (!m_reading) {
@@ -185,6 +203,7 @@ void Shell::install_log_sink() {
     lock.unlock();
     m_wake.notify();
   });
+  m_log_sink_changes = log().sink_changes();
 }
 
 void Shell::start_threads(const std::string& prompt) {
@@ -228,8 +247,11 @@ void Shell::run_words(const cli::Words& words) {
     std::lock_guard lock(m_mutex);
     m_running_command = true;
   }
+  const bool verbose = log().verbose();
   // Whatever a command does, the shell and the hub behind it go on.
   try {
+    // The command's own log lines keep their place among its output.
+    const base::ThreadLogSink in_step(write_stderr);
     (void)m_services.run_command(words);
   } catch (const std::exception& e) {
     say(term::styles().error(std::string("  Internal error: ") + e.what()) + "\n");
@@ -238,6 +260,10 @@ void Shell::run_words(const cli::Words& words) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
+  // Nor does a command leave the log elsewhere than above the prompt, or
+  // with its own --verbose.
+  log().set_verbose(verbose);
+  if (log().sink_changes() != m_log_sink_changes) install_log_sink();
   std::lock_guard lock(m_mutex);
   m_running_command = false;
 }
@@ -274,6 +300,18 @@ void Shell::drain_events() {
         break;
       case Event::Kind::interrupt:
         m_editor->interrupt();
+        break;
+      case Event::Kind::resize:
+        m_editor->resize();
+        break;
+      case Event::Kind::suspend:
+        suspend_editing();
+        break;
+      case Event::Kind::resume:
+        // Whoever had the terminal meanwhile left it in its own mode and
+        // the screen holds their lines: the editor's mode and line again.
+        m_editor->resume();
+        m_editor->redraw();
         break;
     }
   }
@@ -322,22 +360,53 @@ void Shell::refresh_prompt_loop(std::string remembered) {
   }
 }
 
+void Shell::suspend_editing() {
+  m_editor->suspend();
+  restore_terminal();
+  base::platform::stop_process();
+  // Continued (the continue signal then redraws the line), or never stopped
+  // because no job control shell could continue it: editing goes on.
+  m_editor->resume();
+}
+
 void Shell::watch_signals() {
+  using base::platform::ShellSignal;
   for (;;) {
     const int byte = m_signal_pipe.read_byte();
     if (byte <= 0) return;
-    const auto signal = static_cast<base::platform::ShellSignal>(byte);
-    if (signal != base::platform::ShellSignal::interrupt) {
+    const auto signal = static_cast<ShellSignal>(byte);
+    if (signal == ShellSignal::terminate || signal == ShellSignal::hang_up) {
       restore_terminal();
       base::platform::die_of(signal);
     }
     std::unique_lock lock(m_mutex);
-    if (m_running_command) {
-      lock.unlock();
-      m_interrupt.raise();
-    } else if (m_reading) {
-      lock.unlock();
-      post({Event::Kind::interrupt, {}});
+    const bool reading = m_reading;
+    const bool running = m_running_command;
+    lock.unlock();
+    switch (signal) {
+      case ShellSignal::interrupt:
+        if (running) m_interrupt.raise();
+        if (!running && reading) post({Event::Kind::interrupt, {}});
+        break;
+      case ShellSignal::suspend:
+        // Only the shell's thread may take the terminal from the editor; a
+        // command runs with the terminal in its normal mode already.
+        if (reading) {
+          post({Event::Kind::suspend, {}});
+        } else {
+          restore_terminal();
+          base::platform::stop_process();
+        }
+        break;
+      case ShellSignal::resume:
+        if (reading) post({Event::Kind::resume, {}});
+        break;
+      case ShellSignal::resize:
+        // Also while a command runs: the next prompt is drawn for the new size.
+        post({Event::Kind::resize, {}});
+        break;
+      default:
+        break;
     }
   }
 }

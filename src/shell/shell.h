@@ -44,8 +44,9 @@ struct ShellServices {
 /// handles its own words and runs every other line through the command
 /// tree in this process. Runs on the thread that calls run(); a refresher
 /// thread keeps the prompt's colour and names current, a signal thread turns
-/// Ctrl-C, SIGTERM and SIGHUP into events, and log lines from any thread
-/// appear above the prompt without breaking the line being typed.
+/// Ctrl-C, Ctrl-Z and its continue, a new terminal size, SIGTERM and SIGHUP
+/// into events, and log lines from any thread appear above the prompt
+/// without breaking the line being typed.
 class Shell {
  public:
   Shell(ShellServices services, ShellSettings settings);
@@ -64,7 +65,7 @@ class Shell {
 
  private:
   struct Event {
-    enum class Kind { log, prompt, interrupt } kind;
+    enum class Kind { log, prompt, interrupt, resize, suspend, resume } kind;
     std::string text;
   };
   enum class Outcome { next, exit };
@@ -76,6 +77,9 @@ class Shell {
   void start_threads(const std::string& prompt);
   void install_log_sink();
 
+  /// Each line of what the editor returned, in order; `prompt` becomes the
+  /// one for the next line.
+  Outcome run_lines(const std::string& typed, std::string& prompt);
   /// Built-ins, then the command tree.
   Outcome handle(const std::string& line);
   void run_words(const cli::Words& words);
@@ -87,6 +91,8 @@ class Shell {
   int next_search_key();
   void refresh_prompt_loop(std::string remembered);
   void watch_signals();
+  /// Ctrl-Z while a line is edited: the terminal back, stopped until `fg`.
+  void suspend_editing();
 
   ShellServices m_services;
   ShellSettings m_settings;
@@ -112,6 +118,9 @@ class Shell {
   /// Log lines reach the shell's sink through a queue of their own, so that
   /// a stalled terminal never holds up the thread that logs.
   std::optional<base::ScopedLogQueue> m_log_queue;
+  /// The log's sink count once the queue was put in: a command that routed
+  /// the log elsewhere is found by it.
+  std::uint64_t m_log_sink_changes = 0;
 };
 
 }  // namespace nuvrel::shell
