@@ -71,8 +71,9 @@ class LineEditor {
   /// After suspend(), or after the process was continued: the editor's
   /// terminal mode again (a job control shell may have changed it).
   void resume();
-  /// Draws the prompt and the typed text again on a line of their own, as
-  /// after the screen was another program's.
+  /// Draws the prompt and the typed text again from the start of the line
+  /// the cursor is on (it must be there), as after the screen was another
+  /// program's.
   void redraw();
 
   /// Adds a line to the history (the file's and the editor's).

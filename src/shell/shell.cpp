@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <poll.h>
 #include <unistd.h>
@@ -308,8 +309,10 @@ void Shell::drain_events() {
         suspend_editing();
         break;
       case Event::Kind::resume:
-        // Whoever had the terminal meanwhile left it in its own mode and
-        // the screen holds their lines: the editor's mode and line again.
+        // The continue after our own stop: suspend_editing has done it all.
+        if (std::exchange(m_stopped_self, false)) break;
+        // Stopped by someone else: whoever had the terminal meanwhile left
+        // it in its own mode and the screen holds their lines.
         m_editor->resume();
         m_editor->redraw();
         break;
@@ -364,9 +367,12 @@ void Shell::suspend_editing() {
   m_editor->suspend();
   restore_terminal();
   base::platform::stop_process();
-  // Continued (the continue signal then redraws the line), or never stopped
-  // because no job control shell could continue it: editing goes on.
+  // Continued, below the job control shell's lines, or never stopped
+  // because none could continue it: editing goes on, on the line where the
+  // cursor is (at its start either way).
+  m_stopped_self = true;
   m_editor->resume();
+  m_editor->redraw();
 }
 
 void Shell::watch_signals() {

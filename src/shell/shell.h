@@ -112,6 +112,10 @@ class Shell {
   bool m_stopping = false;
   bool m_reading = false;
   bool m_running_command = false;
+  /// Set when the shell stopped itself for Ctrl-Z, so that the continue
+  /// signal that follows does not draw the line a second time. Shell's
+  /// thread only.
+  bool m_stopped_self = false;
   std::deque<Event> m_events;
   std::thread m_refresher;
   std::thread m_signals;

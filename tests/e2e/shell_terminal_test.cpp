@@ -98,6 +98,24 @@ TEST(ShellTerminalTest, CtrlZAndFgGiveBackTheLineAndTheEditor) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// Started as a terminal's own program, nobody could continue it: Ctrl-Z
+// then leaves the line as it is, still being edited.
+TEST(ShellTerminalTest, CtrlZWithoutJobControlKeepsEditing) {
+  ShellSession s;
+  auto& t = s.pty();
+  ASSERT_TRUE(s.started()) << t.plain();
+  ASSERT_TRUE(t.wait_for("nuvrel> "));
+  t.type("page li");
+  ASSERT_TRUE(t.wait_for("page li"));
+  t.type("\x1a");
+  ASSERT_TRUE(t.wait_for("page li")) << "drawn again in place\n" << t.plain();
+  t.type("\x1b[Dx");
+  ASSERT_TRUE(t.wait_for_screen("nuvrel> page lxi")) << t.screen();
+  EXPECT_EQ(rows_starting_with(t.screen(), "nuvrel> page l"), 1u) << t.screen();
+  t.type("\x05\x15" "exit\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
 TEST(ShellTerminalTest, StdioIsRefusedAndTheLogStaysWithTheEditor) {
   ShellSession s;
   auto& t = s.pty();
