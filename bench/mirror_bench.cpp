@@ -51,7 +51,7 @@ constexpr std::size_t k_blob_bytes = 100 * 1024;
 
 std::vector<test::TabWorkspace> make_workspace() {
   test::TabWorkspace ws{.guid = "ws-bench", .name = "Bench", .pages = {}, .blobs = {}, .refusal = "",
-                        .refusal_is_error = true};
+                        .refusal_is_error = true, .plugins = {}};
   ws.pages.reserve(k_pages);
   for (int i = 0; i < k_pages; ++i) {
     const auto guid = fmt::format("rec-{:05}", i);

@@ -38,6 +38,20 @@ bool path_exists(const std::string& path);
 /// milliseconds; nothing when it cannot be read.
 std::optional<std::int64_t> mtime_ms(const std::string& path);
 
+/// Size and modification time of a regular file, enough to tell that it is
+/// still as someone left it without reading it.
+struct Stamp {
+  std::int64_t size = 0;
+  /// Nanoseconds since the Unix epoch.
+  std::int64_t mtime_ns = 0;
+
+  bool operator==(const Stamp&) const = default;
+};
+
+/// The stamp of the entry itself (a link is not followed); nothing when it
+/// is missing, unreadable or not a regular file.
+std::optional<Stamp> stamp_of(const std::string& path);
+
 Result<std::string> read_file(const std::string& path);
 
 /// Like read_file, but only a regular file: a symbolic link at `path` is not

@@ -138,13 +138,17 @@ TEST(ListDir, ByteOrderWithKindsFromLstat) {
   EXPECT_FALSE(make_dirs(tmp / "a/x"));
 }
 
-TEST(MtimeMs, Milliseconds) {
+TEST(MtimeMs, MillisecondsAndTheStampInNanoseconds) {
   test::TempDir tmp;
-  ASSERT_TRUE(write_file_atomic(tmp / "f", ""));
+  ASSERT_TRUE(write_file_atomic(tmp / "f", "abc"));
   const timespec times[2] = {{0, UTIME_OMIT}, {1'700'000'000, 123'456'789}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / "f").c_str(), times, 0), 0);
   EXPECT_EQ(mtime_ms(tmp / "f"), 1'700'000'000'123);
   EXPECT_EQ(mtime_ms(tmp / "none"), std::nullopt);
+  EXPECT_EQ(stamp_of(tmp / "f"), (Stamp{3, 1'700'000'000'123'456'789}));
+  ASSERT_EQ(::symlink("f", (tmp / "link").c_str()), 0);
+  ASSERT_TRUE(make_dirs(tmp / "d"));
+  for (const char* other : {"none", "link", "d"}) EXPECT_EQ(stamp_of(tmp / other), std::nullopt) << other;
 }
 
 }  // namespace

@@ -31,14 +31,16 @@ TEST(MirrorLink, SyncsThroughTheHubInProcess) {
                           .pages = {{"r1", "Notes", "One.md", "# one", 3}},
                           .blobs = {{"b1", "a.bin", "bytes"}},
                           .refusal = "",
-                          .refusal_is_error = true},
+                          .refusal_is_error = true,
+                          .plugins = {}},
              // As the web app words it: an object, but no export.
              TabWorkspace{.guid = "w2",
                           .name = "Off",
                           .pages = {},
                           .blobs = {},
                           .refusal = R"({"message":"Workspace not active in any tab"})",
-                          .refusal_is_error = false}});
+                          .refusal_is_error = false,
+                          .plugins = {}}});
   test::TempDir root;
   mirror::FileSyncer syncer(root.path(), false);
   MirrorLink link(f.hub(), tab->full_url());

@@ -29,6 +29,10 @@ struct ApplyContext {
   std::string workspace_guid;
   std::string workspace_name;
   SyncCounters counters{};
+  /// The plugin and collection files as the previous sync left them, and
+  /// as this one leaves them (only what this answer still names).
+  WrittenTable written_before = syncer.written(workspace_guid);
+  WrittenTable written_now{};
 
   const std::string& root() const { return syncer.dir(); }
   std::string under_root(const std::string& relative) const { return root() + "/" + relative; }
@@ -36,7 +40,8 @@ struct ApplyContext {
 
 /// Directory renames, then file renames.
 void apply_renames(ApplyContext& ctx);
-/// Collection directories, then their .collection.json.
+/// Collection directories, then their .collection.json (each left alone
+/// when it holds its bytes already).
 void apply_collections(ApplyContext& ctx);
 /// The gathered markdown files.
 void apply_markdown_files(ApplyContext& ctx);
@@ -46,6 +51,8 @@ void apply_trash(ApplyContext& ctx);
 void remove_orphan_dirs(ApplyContext& ctx);
 /// Downloads the attachments not known yet.
 void apply_attachments(ApplyContext& ctx);
+/// Writes the plugin files that changed (in the answer or on disk), then
+/// keeps what was written for the next sync.
 void apply_plugin_files(ApplyContext& ctx);
 
 }  // namespace nuvrel::mirror

@@ -3,7 +3,10 @@
 // directories that are no collections any more. Every file goes through a
 // temporary file in .nuvrel/tmp renamed into place, so an interrupted write
 // leaves the previous file (or none), never a truncated one, and no stray
-// temporary in a collection directory.
+// temporary in a collection directory. Plugin and collection files come
+// with every answer: one that the mirror wrote with the same bytes and that
+// is still as it was left is not written again, so that a mirror nothing
+// changes stays still.
 
 #include "base/files.h"
 #include "base/json_writer.h"
@@ -12,6 +15,7 @@
 #include "mirror/mirror_log.h"
 #include "mirror/path_safety.h"
 #include "mirror/state_dir.h"
+#include "mirror/unchanged_write.h"
 
 #include <set>
 
@@ -30,13 +34,35 @@ std::optional<std::string> collection_dir_for(ApplyContext& ctx, const std::stri
   return dir;
 }
 
+/// Writes `content` at `relative` unless it is there as the mirror left
+/// it, and remembers it for the next sync.
+base::Result<bool> write_kept(ApplyContext& ctx, const std::string& relative, std::string_view content) {
+  const WrittenFile* last = nullptr;
+  if (auto it = ctx.written_now.find(relative); it != ctx.written_now.end()) {
+    last = &it->second;
+  } else if (auto before = ctx.written_before.find(relative); before != ctx.written_before.end()) {
+    last = &before->second;
+  }
+  auto outcome = write_unless_unchanged(ctx.root(), ctx.under_root(relative), content, last);
+  if (!outcome) {
+    ctx.written_now.erase(relative);
+    return std::unexpected(outcome.error());
+  }
+  if (outcome->file.digest.empty()) {
+    ctx.written_now.erase(relative);
+  } else {
+    ctx.written_now[relative] = std::move(outcome->file);
+  }
+  return outcome->wrote;
+}
+
 void write_collection_meta(ApplyContext& ctx, const CollectionMeta& meta) {
   if (meta.dir_name.empty() || meta.guid.empty()) return;
   const auto dir = ctx.under_root(meta.dir_name);
   if (!is_path_within_dir(ctx.root(), dir) || crosses_symlink(ctx.root(), meta.dir_name)) return;
   base::JsonWriter w;
   w.begin_object().key("guid").string(meta.guid).end_object();
-  (void)write_mirror_file(ctx.root(), dir + "/.collection.json", w.str());
+  (void)write_kept(ctx, meta.dir_name + "/.collection.json", w.str());
 }
 
 void write_markdown_file(ApplyContext& ctx, const ExportFile& file) {
@@ -114,12 +140,13 @@ void write_plugin_file(ApplyContext& ctx, const ExportFile& file) {
   if (!is_path_within_dir(*dir, path) || crosses_symlink(ctx.root(), file.collection_dir + "/" + file.filename)) {
     return;
   }
-  if (auto ok = write_mirror_file(ctx.root(), path, file.content); !ok) {
+  auto wrote = write_kept(ctx, file.collection_dir + "/" + file.filename, file.content);
+  if (!wrote) {
     base::log().printf("[mdmirror] Failed to write plugin file {}/{}: {}", file.collection_dir, file.filename,
-                       ok.error().message);
+                       wrote.error().message);
     return;
   }
-  ++ctx.counters.plugins;
+  if (*wrote) ++ctx.counters.plugins;
 }
 
 }  // namespace
@@ -184,6 +211,7 @@ void apply_attachments(ApplyContext& ctx) {
 
 void apply_plugin_files(ApplyContext& ctx) {
   for (const auto& file : ctx.answer.plugin_files) write_plugin_file(ctx, file);
+  ctx.syncer.set_written(ctx.workspace_guid, std::move(ctx.written_now));
 }
 
 }  // namespace nuvrel::mirror

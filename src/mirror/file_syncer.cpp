@@ -6,6 +6,7 @@
 #include "mirror/path_safety.h"
 #include "mirror/sidecar.h"
 #include "mirror/state_dir.h"
+#include "mirror/workspace_states.h"
 
 #include <fmt/format.h>
 
@@ -45,25 +46,38 @@ base::Status FileSyncer::check_root_is_mirror() const {
 }
 
 void FileSyncer::scan_existing_files() {
-  if (auto loaded = load_sidecar(m_dir)) {
-    {
-      std::lock_guard lock(m_mu);
-      m_known_files[loaded->workspace] = std::move(loaded->tables.files);
-      if (!loaded->tables.blobs.empty()) m_known_blobs[loaded->workspace] = std::move(loaded->tables.blobs);
-      if (!loaded->tables.blob_files.empty()) {
-        m_known_blob_files[loaded->workspace] = std::move(loaded->tables.blob_files);
-      }
-    }
-    auto& log = base::log();
-    if (log.verbose()) {
-      for (const auto& [workspace, count] : file_counts()) {
-        log.printf("[mdmirror] Loaded sidecar for workspace {} ({} files, {} blobs)", workspace, count,
-                   tables(workspace).blobs.size());
-      }
-    }
+  auto states = load_workspace_states(m_dir);
+  auto loaded = load_sidecar(m_dir);
+  if (states.empty() && !loaded) {
+    scan_collections();
     return;
   }
-  scan_collections();
+  {
+    std::lock_guard lock(m_mu);
+    for (auto& state : states) {
+      restore(state.workspace, std::move(state.tables));
+      m_state_files[state.workspace] = std::move(state.file);
+    }
+    // A workspace's own state file is written just before the main one and
+    // holds more (the offered `modified` values, the written digests); the
+    // main one still serves a mirror written before there were states of
+    // every workspace.
+    if (loaded && !m_known_files.contains(loaded->workspace)) restore(loaded->workspace, std::move(loaded->tables));
+  }
+  auto& log = base::log();
+  if (log.verbose()) {
+    for (const auto& [workspace, count] : file_counts()) {
+      log.printf("[mdmirror] Loaded sidecar for workspace {} ({} files, {} blobs)", workspace, count,
+                 tables(workspace).blobs.size());
+    }
+  }
+}
+
+void FileSyncer::restore(const std::string& workspace, WorkspaceTables tables) {
+  m_known_files[workspace] = std::move(tables.files);
+  if (!tables.blobs.empty()) m_known_blobs[workspace] = std::move(tables.blobs);
+  if (!tables.blob_files.empty()) m_known_blob_files[workspace] = std::move(tables.blob_files);
+  if (!tables.written.empty()) m_written[workspace] = std::move(tables.written);
 }
 
 void FileSyncer::scan_collections() {
@@ -107,6 +121,7 @@ WorkspaceTables FileSyncer::tables(const std::string& workspace) const {
   if (auto it = m_known_files.find(workspace); it != m_known_files.end()) out.files = it->second;
   if (auto it = m_known_blobs.find(workspace); it != m_known_blobs.end()) out.blobs = it->second;
   if (auto it = m_known_blob_files.find(workspace); it != m_known_blob_files.end()) out.blob_files = it->second;
+  if (auto it = m_written.find(workspace); it != m_written.end()) out.written = it->second;
   return out;
 }
 
@@ -155,6 +170,29 @@ BlobFileTable FileSyncer::blob_files(const std::string& workspace) const {
 void FileSyncer::set_blob_files(const std::string& workspace, BlobFileTable table) {
   std::lock_guard lock(m_mu);
   m_known_blob_files[workspace] = std::move(table);
+}
+
+WrittenTable FileSyncer::written(const std::string& workspace) const {
+  std::lock_guard lock(m_mu);
+  auto it = m_written.find(workspace);
+  return it == m_written.end() ? WrittenTable{} : it->second;
+}
+
+void FileSyncer::set_written(const std::string& workspace, WrittenTable table) {
+  std::lock_guard lock(m_mu);
+  m_written[workspace] = std::move(table);
+}
+
+std::optional<WrittenFile> FileSyncer::state_file(const std::string& workspace) const {
+  std::lock_guard lock(m_mu);
+  auto it = m_state_files.find(workspace);
+  if (it == m_state_files.end()) return std::nullopt;
+  return it->second;
+}
+
+void FileSyncer::set_state_file(const std::string& workspace, WrittenFile file) {
+  std::lock_guard lock(m_mu);
+  m_state_files[workspace] = std::move(file);
 }
 
 std::map<std::string, std::size_t> FileSyncer::file_counts() const {

@@ -28,8 +28,10 @@ class FileSyncer {
   /// is a link or no directory) and clears its temporaries.
   base::Status init_dir();
 
-  /// Restores the tables at start: from the state file, or else by reading
-  /// the GUIDs of the markdown files one level below the root.
+  /// Restores the tables at start: every workspace from its own state file,
+  /// and the one in the main state file when it has none of its own; when
+  /// there is no usable state at all, by reading the GUIDs of the markdown
+  /// files one level below the root.
   void scan_existing_files();
 
   /// Held for the whole of one sync run, so that runs never overlap.
@@ -46,18 +48,28 @@ class FileSyncer {
   void add_blob(const std::string& workspace, const std::string& blob);
   BlobFileTable blob_files(const std::string& workspace) const;
   void set_blob_files(const std::string& workspace, BlobFileTable table);
+  /// The plugin and collection files last written for the workspace.
+  WrittenTable written(const std::string& workspace) const;
+  void set_written(const std::string& workspace, WrittenTable table);
+  /// The workspace's own state file as last written or read, when known.
+  std::optional<WrittenFile> state_file(const std::string& workspace) const;
+  void set_state_file(const std::string& workspace, WrittenFile file);
   /// Number of entries per workspace key (for the start-up log and tests).
   std::map<std::string, std::size_t> file_counts() const;
 
  private:
   base::Status check_root_is_mirror() const;
   void scan_collections();
+  /// Installs a restored workspace's tables (the lock held).
+  void restore(const std::string& workspace, WorkspaceTables tables);
 
   mutable std::mutex m_mu;
   std::string m_dir;
   std::map<std::string, FileTable> m_known_files;
   std::map<std::string, BlobSet> m_known_blobs;
   std::map<std::string, BlobFileTable> m_known_blob_files;
+  std::map<std::string, WrittenTable> m_written;
+  std::map<std::string, WrittenFile> m_state_files;
   std::mutex m_sync_mu;
   bool m_force_dir;
 };

@@ -46,6 +46,11 @@ base::Status ensure_state_dir(const std::string& root) {
   return ensure_real_dir(temp_dir(root));
 }
 
+base::Status ensure_state_subdir(const std::string& root, std::string_view name) {
+  if (auto ok = ensure_state_dir(root); !ok) return ok;
+  return ensure_real_dir(state_dir(root) + "/" + std::string(name));
+}
+
 base::Status prepare_state_dir(const std::string& root) {
   if (auto ok = ensure_state_dir(root); !ok) return ok;
   fs::remove_files_in(temp_dir(root));

@@ -27,6 +27,10 @@ std::string temp_dir(const std::string& root);
 /// directory <path>: <cause>".
 base::Status ensure_state_dir(const std::string& root);
 
+/// ensure_state_dir, then ROOT/.nuvrel/<name> the same way (for the
+/// mirror's own subdirectories such as the workspaces' states).
+base::Status ensure_state_subdir(const std::string& root, std::string_view name);
+
 /// At start-up: ensure_state_dir, then removes the temporaries a killed
 /// process left in .nuvrel/tmp.
 base::Status prepare_state_dir(const std::string& root);

@@ -4,6 +4,7 @@
 
 #include "mirror/sync_workspace.h"
 
+#include "base/digest.h"
 #include "base/files.h"
 #include "base/json_read.h"
 #include "support/canned_http_server.h"
@@ -115,7 +116,7 @@ TEST(SyncInterrupted, FileSizeLimitKeepsTheOldPageAndTheOldState) {
   EXPECT_TRUE(log.contains("[mdmirror] Failed to write sidecar: "));
   const auto kept = *fs::read_file(root / ".nuvrel/state.json");
   EXPECT_TRUE(base::json_read::parse(kept)) << kept;
-  EXPECT_EQ(names(root / ".nuvrel"), (std::vector<std::string>{".gitignore", "state.json", "tmp"}));
+  EXPECT_EQ(names(root / ".nuvrel"), (std::vector<std::string>{".gitignore", "state.json", "tmp", "workspaces"}));
   EXPECT_TRUE(names(root / ".nuvrel/tmp").empty());
 }
 
@@ -145,6 +146,85 @@ TEST(SyncInterrupted, KilledFirstSyncLeavesARootTheNextStartTakes) {
   auto ok = next.init_dir();
   ASSERT_TRUE(ok) << ok.error().message;
   EXPECT_TRUE(names(root / ".nuvrel/tmp").empty());
+}
+
+/// The page of one_page("# small") as a restarted mirror offers it: not the
+/// fifty entries the stopped sync had in memory.
+constexpr const char* k_previous_offer =
+    R"({"r1":{"modified":5,"filename":"Big.md","collection_dir":"Notes","contentHash":9}})";
+
+TEST(SyncInterrupted, AWorkspaceStateThatCannotBeWrittenKeepsThePreviousOne) {
+  test::TempDir root;
+  test::ScriptedLink link;
+  link.pages = {one_page("# small")};
+  {
+    FileSyncer syncer(root.path(), false);
+    ASSERT_TRUE(sync_workspace(syncer, link, "ws", "WS"));
+  }
+  const auto states = root / ".nuvrel/workspaces";
+  const auto own = states + "/" + base::digest_hex("ws") + ".json";
+  const auto previous = *fs::read_file(own);
+
+  test::LogCapture log;
+  {
+    // The next sync's states outgrow the cap halfway through...
+    FileSyncer syncer(root.path(), false);
+    syncer.scan_existing_files();
+    for (int i = 0; i < 50; ++i) {
+      syncer.store_file("ws", fmt::format("extra-{}", i), KnownFile{0, "e.md", "Notes", "", 0, 0});
+    }
+    FileSizeLimit limit(previous.size() + 16);
+    ASSERT_TRUE(sync_workspace(syncer, link, "ws", "WS"));
+  }
+  EXPECT_TRUE(log.contains("[mdmirror] Failed to write state of workspace ws: "));
+  EXPECT_EQ(*fs::read_file(own), previous);
+  EXPECT_EQ(names(states), std::vector<std::string>{base::digest_hex("ws") + ".json"});
+
+  FileSyncer restarted(root.path(), false);
+  restarted.scan_existing_files();
+  link.calls.clear();
+  ASSERT_TRUE(sync_workspace(restarted, link, "ws", "WS"));
+  EXPECT_EQ(json::serialize(link.known_files(0)), k_previous_offer);
+}
+
+/// The process dies in the middle of writing its workspace's state (the
+/// file-size signal kills it as kill -9 would): the previous state is whole
+/// and the next start resumes from it.
+TEST(SyncInterrupted, AKillWhileWritingAWorkspaceStateLeavesThePreviousOne) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  test::TempDir root;
+  test::ScriptedLink link;
+  link.pages = {one_page("# small")};
+  {
+    FileSyncer syncer(root.path(), false);
+    ASSERT_TRUE(syncer.init_dir());
+    ASSERT_TRUE(sync_workspace(syncer, link, "ws", "WS"));
+  }
+  const auto own = root / (".nuvrel/workspaces/" + base::digest_hex("ws") + ".json");
+  const auto previous = *fs::read_file(own);
+  const auto second_sync = [&] {
+    FileSyncer syncer(root.path(), false);
+    if (!syncer.init_dir()) std::_Exit(1);
+    syncer.scan_existing_files();
+    for (int i = 0; i < 50; ++i) {
+      syncer.store_file("ws", fmt::format("extra-{}", i), KnownFile{0, "e.md", "Notes", "", 0, 0});
+    }
+    const rlimit limit{previous.size() + 16, RLIM_INFINITY};
+    std::signal(SIGXFSZ, SIG_DFL);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    (void)sync_workspace(syncer, link, "ws", "WS");
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(second_sync(), testing::KilledBySignal(SIGXFSZ), "");
+  EXPECT_EQ(*fs::read_file(own), previous);
+  EXPECT_EQ(names(root / ".nuvrel/tmp").size(), 1u);  // the half-written state
+
+  FileSyncer restarted(root.path(), false);
+  ASSERT_TRUE(restarted.init_dir());
+  restarted.scan_existing_files();
+  link.calls.clear();
+  ASSERT_TRUE(sync_workspace(restarted, link, "ws", "WS"));
+  EXPECT_EQ(json::serialize(link.known_files(0)), k_previous_offer);
 }
 
 }  // namespace

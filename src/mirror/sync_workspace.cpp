@@ -6,6 +6,7 @@
 #include "mirror/export_fetch.h"
 #include "mirror/mirror_log.h"
 #include "mirror/sidecar.h"
+#include "mirror/workspace_states.h"
 
 namespace nuvrel::mirror {
 
@@ -22,8 +23,19 @@ void log_summary(const ApplyContext& ctx) {
   }
 }
 
+/// The workspace's own state first, then the main state file, so that a
+/// stop between the two leaves the workspace's own file the newer one (the
+/// one a restart prefers).
 void save_state(ApplyContext& ctx) {
   const auto tables = ctx.syncer.tables(ctx.workspace_guid);
+  const auto last = ctx.syncer.state_file(ctx.workspace_guid);
+  auto saved = write_workspace_state(ctx.root(), ctx.workspace_guid, tables, last ? &*last : nullptr);
+  if (!saved) {
+    base::log().printf("[mdmirror] Failed to write state of workspace {}: {}", ctx.workspace_guid,
+                       saved.error().message);
+  } else {
+    ctx.syncer.set_state_file(ctx.workspace_guid, std::move(saved->file));
+  }
   const auto org = ctx.link.org_id();
   if (auto ok = write_sidecar(ctx.root(), org, ctx.workspace_guid, tables, ctx.answer.collection_meta); !ok) {
     base::log().printf("[mdmirror] Failed to write sidecar: {}", ok.error().message);

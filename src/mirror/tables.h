@@ -30,6 +30,15 @@ struct BlobFileEntry {
   std::int64_t mtime = 0;
 };
 
+/// A file the mirror wrote whole (a plugin file, a .collection.json, a
+/// workspace's state): its bytes' digest and the stamp it had right after,
+/// so that the same bytes are not written again while it stays as it was.
+struct WrittenFile {
+  std::string digest;
+  std::int64_t size = 0;
+  std::int64_t mtime_ns = 0;
+};
+
 /// A collection's directory name and GUID, as the export answer lists them.
 struct CollectionMeta {
   std::string dir_name;
@@ -43,11 +52,16 @@ using BlobSet = std::set<std::string>;
 /// "files/<name>" → attachment.
 using BlobFileTable = std::map<std::string, BlobFileEntry>;
 
-/// The three tables of one workspace.
+/// Path relative to the root ("Notes/.collection.json") → what was written.
+using WrittenTable = std::map<std::string, WrittenFile>;
+
+/// What the mirror keeps of one workspace.
 struct WorkspaceTables {
   FileTable files;
   BlobSet blobs;
   BlobFileTable blob_files;
+  /// Plugin files and .collection.json files as last written.
+  WrittenTable written;
 };
 
 }  // namespace nuvrel::mirror

@@ -4,11 +4,13 @@
 #include "base/http_client.h"
 #include "support/export_tab.h"
 #include "support/fake_tab.h"
+#include "support/hub_fixture.h"
 #include "support/hub_process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sys/stat.h>
 
 namespace nuvrel::test {
@@ -41,7 +43,7 @@ TEST(HubMirror, KeepsTheDirectoryInStepAndSyncsOnDemand) {
                          .pages = {{"r1", "Notes", "One.md", "---\nguid: r1\n---\n# One", 10}},
                          .blobs = {},
                          .refusal = "",
-                         .refusal_is_error = true}});
+                         .refusal_is_error = true, .plugins = {}}});
   ASSERT_TRUE(hub.wait_for_err("[mdmirror] Starting file sync to " + dir + " for org https://acme.nuvrel.com/"))
       << hub.err();
   // The first run comes a moment after the tab's hello, without being asked.
@@ -78,6 +80,53 @@ TEST(HubMirror, AStateFileThatIsNoRegularFileDoesNotHoldTheStart) {
   HubProcess hub({"--no-repl", "--markdown-mirror", dir});
   ASSERT_TRUE(hub.wait_serving()) << hub.err();
   EXPECT_TRUE(hub.wait_for_err("[mdmirror] Found 1 existing markdown files (no sidecar found)")) << hub.err();
+}
+
+TEST(HubMirror, EveryWorkspaceResumesAfterARestart) {
+  TempDir tmp;
+  const std::string dir = tmp / "mirror";
+  const std::vector<std::string> args{"--no-repl", "--verbose", "--markdown-mirror", dir,
+                                      "--markdown-mirror-interval", "3600"};
+  std::vector<TabWorkspace> two;
+  for (const std::string ws : {"a", "b"}) {
+    two.push_back(TabWorkspace{.guid = ws,
+                               .name = "WS " + ws,
+                               .pages = {{ws + "1", "Notes " + ws, "One.md", "---\nguid: " + ws + "1\n---\n", 10}},
+                               .blobs = {},
+                               .refusal = "",
+                               .refusal_is_error = true,
+                               .plugins = {{"", "plugins " + ws, "main.js", "run()", 0}}});
+  }
+  const auto plugin = dir + "/plugins b/main.js";
+  std::optional<base::files::Stamp> written;
+  {
+    HubProcess hub(args);
+    ASSERT_TRUE(hub.wait_serving()) << hub.err();
+    FakeTab tab(hub.ws_port(), "https://acme.nuvrel.com/", "acme.nuvrel.com");
+    serve_workspaces(tab, two);
+    ASSERT_TRUE(hub.wait_for_err("[mdmirror] WS b: wrote 1 files")) << hub.err();
+    // The main state file is the last thing a workspace's sync writes.
+    ASSERT_TRUE(eventually([&] {
+      return base::files::read_file(dir + "/.nuvrel/state.json").value_or("").find("\"workspace\": \"b\"") !=
+             std::string::npos;
+    }));
+    written = base::files::stamp_of(plugin);
+  }
+
+  HubProcess hub(args);
+  ASSERT_TRUE(hub.wait_serving()) << hub.err();
+  EXPECT_TRUE(hub.wait_for_err("[mdmirror] Loaded sidecar for workspace a (1 files, 0 blobs)")) << hub.err();
+  EXPECT_TRUE(hub.wait_for_err("[mdmirror] Loaded sidecar for workspace b (1 files, 0 blobs)")) << hub.err();
+  FakeTab tab(hub.ws_port(), "https://acme.nuvrel.com/", "acme.nuvrel.com");
+  serve_workspaces(tab, two);
+  ASSERT_TRUE(hub.wait_for_err("[mdmirror] WS b: no changes (1 total records)")) << hub.err();
+  EXPECT_TRUE(hub.wait_for_err("[mdmirror] WS a: no changes (1 total records)")) << hub.err();
+  for (const auto& r : tab.requests()) {
+    if (r.tool() != "_internal_export_workspace_markdown") continue;
+    const auto ws = std::string(r.arguments().at("workspace").as_string());
+    EXPECT_EQ(r.arguments().at("known_files").as_object().size(), 1u) << ws;
+  }
+  EXPECT_EQ(base::files::stamp_of(plugin), written);
 }
 
 }  // namespace

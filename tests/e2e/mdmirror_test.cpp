@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nuvrel::test {
@@ -53,9 +54,9 @@ std::vector<TabWorkspace> two_workspaces() {
                              {"r2", "Tasks", "Two.md", "---\nguid: r2\n---\n# Two", 20}},
                    .blobs = {{"b1", "pic.png", std::string("\x89PNG\0\x01", 6)}},
                    .refusal = "",
-                   .refusal_is_error = true},
+                   .refusal_is_error = true, .plugins = {}},
       TabWorkspace{.guid = "w2", .name = "Solo", .pages = {}, .blobs = {}, .refusal = "Workspace not active",
-                   .refusal_is_error = true},
+                   .refusal_is_error = true, .plugins = {}},
   };
 }
 
@@ -78,8 +79,9 @@ TEST(MdmirrorCommand, OneShotWritesTheTreeThenOffersWhatItHas) {
   EXPECT_EQ(state->at("records").at("r2").at("path"), "Tasks/Two.md");
   EXPECT_EQ(state->at("blobs"), (boost::json::array{"b1"}));
 
-  // A second, quiet run starts from the state file: it offers both pages,
-  // is given nothing new, downloads nothing and prints nothing.
+  // A second, quiet run starts from the workspace's state: it offers both
+  // pages as the first run last had them, is given nothing new, downloads
+  // nothing and prints nothing.
   const auto before = w.tab->requests().size();
   auto again = w.run({"-q"});
   EXPECT_EQ(again.exit_code, 0) << again.err;
@@ -88,7 +90,7 @@ TEST(MdmirrorCommand, OneShotWritesTheTreeThenOffersWhatItHas) {
   ASSERT_GE(calls.size(), 2u);
   const auto& known = calls[calls.size() - 2].at("known_files").as_object();
   EXPECT_EQ(known.size(), 2u);
-  const boost::json::object r1{{"modified", 0},
+  const boost::json::object r1{{"modified", 10},
                                {"filename", "One.md"},
                                {"collection_dir", "Notes"},
                                {"collection_guid", "c-Notes"},
@@ -96,6 +98,53 @@ TEST(MdmirrorCommand, OneShotWritesTheTreeThenOffersWhatItHas) {
   EXPECT_EQ(known.at("r1"), r1) << boost::json::serialize(known);
   EXPECT_EQ(again.err.find("wrote"), std::string::npos) << again.err;
   for (std::size_t i = before; i < w.tab->requests().size(); ++i) EXPECT_NE(w.tab->requests()[i].tool(), "download_file");
+}
+
+/// Inode and mtime of a file: both change when it is written again.
+std::pair<ino_t, std::int64_t> identity(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {0, 0};
+  return {st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+TEST(MdmirrorCommand, EveryWorkspaceResumesAndNothingIsWrittenAgain) {
+  std::vector<TabWorkspace> three;
+  for (const std::string ws : {"a", "b", "c"}) {
+    three.push_back(TabWorkspace{.guid = ws,
+                                 .name = "WS " + ws,
+                                 .pages = {{ws + "1", "Notes " + ws, "One.md", "---\nguid: " + ws + "1\n---\n", 10},
+                                           {ws + "2", "Tasks " + ws, "Two.md", "---\nguid: " + ws + "2\n---\n", 20}},
+                                 .blobs = {{"blob-" + ws, ws + ".bin", "bytes"}},
+                                 .refusal = "",
+                                 .refusal_is_error = true,
+                                 .plugins = {{"", "plugins " + ws, "main.js", "run()", 0}}});
+  }
+  MirrorWorld w(std::move(three));
+  ASSERT_EQ(w.run().exit_code, 0);
+  std::vector<std::string> kept;
+  for (const std::string ws : {"a", "b", "c"}) {
+    for (const auto& rel : {"Notes " + ws + "/One.md", "Notes " + ws + "/.collection.json", "plugins " + ws + "/main.js"}) {
+      kept.push_back(w.dir + "/" + rel);
+    }
+  }
+  std::vector<std::pair<ino_t, std::int64_t>> before;
+  for (const auto& p : kept) before.push_back(identity(p));
+  const auto first_run = w.export_calls().size();
+
+  auto again = w.run({"--verbose"});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  const auto calls = w.export_calls();
+  ASSERT_EQ(calls.size(), 2 * first_run);
+  for (std::size_t i = first_run; i < calls.size(); ++i) {
+    const auto ws = std::string(calls[i].at("workspace").as_string());
+    SCOPED_TRACE(ws);
+    const auto& known = calls[i].at("known_files").as_object();
+    ASSERT_EQ(known.size(), 2u) << boost::json::serialize(known);
+    EXPECT_EQ(known.at(ws + "2").at("modified"), 20);
+    EXPECT_NE(again.err.find("[mdmirror] WS " + ws + ": no changes (2 total records)"), std::string::npos) << again.err;
+  }
+  EXPECT_EQ(again.err.find("wrote"), std::string::npos) << again.err;
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(identity(kept[i]), before[i]) << kept[i];
 }
 
 TEST(MdmirrorCommand, RefusalsAndFailures) {

@@ -65,6 +65,12 @@ std::string export_page(const json::object& args, const TabWorkspace& ws) {
     collection_dirs.push_back(json::value(d));
     meta.push_back(json::object{{"dirName", d}, {"guid", "c-" + d}});
   }
+  json::array plugins;
+  if (offset == 0) {
+    for (const auto& p : ws.plugins) {
+      plugins.push_back(json::object{{"filename", p.filename}, {"collectionDir", p.collection_dir}, {"content", p.content}});
+    }
+  }
   return json::serialize(json::object{{"workspace_guid", ws.guid},
                                       {"total_records", ws.pages.size()},
                                       {"total_files", changed.size()},
@@ -72,7 +78,8 @@ std::string export_page(const json::object& args, const TabWorkspace& ws) {
                                       {"files", std::move(files)},
                                       {"collection_dirs", std::move(collection_dirs)},
                                       {"collection_meta", std::move(meta)},
-                                      {"blob_refs", std::move(blob_refs)}});
+                                      {"blob_refs", std::move(blob_refs)},
+                                      {"plugin_files", std::move(plugins)}});
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ struct TabWorkspace {
   std::string refusal;
   /// Whether the refusal comes as a tool result marked as an error.
   bool refusal_is_error = true;
+  /// Sent whole with every first page, as the app sends plugin files
+  /// (`guid` and `modified` unused).
+  std::vector<Page> plugins;
 };
 
 /// The contentHash the fake tab gives a page (32-bit FNV-1a).
@@ -40,7 +43,8 @@ std::int64_t content_hash(std::string_view content);
 /// Makes `tab` answer like the browser app for the mirror: list_workspaces,
 /// _internal_export_workspace_markdown (pages of `limit` from `offset`;
 /// a page the mirror knows with the same `modified` or contentHash is left
-/// out, as the app does) and download_file. Other tools get "unknown tool".
+/// out, as the app does; every plugin file on the first page) and
+/// download_file. Other tools get "unknown tool".
 /// The workspaces are shared with the tab, so a test may change them between
 /// syncs through the returned pointer.
 std::shared_ptr<std::vector<TabWorkspace>> serve_workspaces(FakeTab& tab, std::vector<TabWorkspace> workspaces);
