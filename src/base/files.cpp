@@ -270,6 +270,27 @@ Result<std::vector<Entry>> list_dir(const std::string& dir) {
   return entries;
 }
 
+Result<bool> dir_is_empty(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return std::unexpected(system_error("open", dir));
+  errno = 0;
+  bool empty = true;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") {
+      empty = false;
+      break;
+    }
+  }
+  const int read_error = errno;
+  ::closedir(d);
+  if (empty && read_error != 0) {
+    errno = read_error;
+    return std::unexpected(system_error("read", dir));
+  }
+  return empty;
+}
+
 Result<std::vector<std::string>> list_files(const std::string& dir) {
   auto entries = list_dir(dir);
   if (!entries) return std::unexpected(entries.error());

@@ -118,6 +118,10 @@ struct Entry {
 /// Entries directly in `dir` except "." and "..", in byte order of name.
 Result<std::vector<Entry>> list_dir(const std::string& dir);
 
+/// Whether `dir` holds no entry besides "." and ".."; reads no further than
+/// its first entry.
+Result<bool> dir_is_empty(const std::string& dir);
+
 /// Names of the regular files directly in `dir`, in byte order.
 Result<std::vector<std::string>> list_files(const std::string& dir);
 

@@ -134,6 +134,9 @@ TEST(ListDir, ByteOrderWithKindsFromLstat) {
   EXPECT_EQ(entries[2].kind, Kind::directory);
   EXPECT_EQ(entries[3].kind, Kind::symlink);
   EXPECT_EQ(list_files(tmp.path()).value(), (std::vector<std::string>{"B", "a"}));
+  EXPECT_EQ(dir_is_empty(tmp / "b/deep/er"), true);
+  EXPECT_EQ(dir_is_empty(tmp / "b/deep"), false);
+  EXPECT_FALSE(dir_is_empty(tmp / "missing"));
   EXPECT_EQ(kind_of(tmp / "missing"), Kind::missing);
   EXPECT_FALSE(make_dirs(tmp / "a/x"));
 }

@@ -4,6 +4,7 @@
 #include "mirror/export_result.h"
 #include "mirror/file_syncer.h"
 
+#include <set>
 #include <string>
 
 namespace nuvrel::mirror {
@@ -33,6 +34,9 @@ struct ApplyContext {
   /// as this one leaves them (only what this answer still names).
   WrittenTable written_before = syncer.written(workspace_guid);
   WrittenTable written_now{};
+  /// Collection directories made (or found) in this sync, so that the
+  /// pages that follow need no mkdir of their own.
+  std::set<std::string> made_dirs{};
 
   const std::string& root() const { return syncer.dir(); }
   std::string under_root(const std::string& relative) const { return root() + "/" + relative; }

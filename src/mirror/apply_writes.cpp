@@ -30,7 +30,7 @@ namespace {
 std::optional<std::string> collection_dir_for(ApplyContext& ctx, const std::string& name) {
   const auto dir = ctx.under_root(name);
   if (!is_path_within_dir(ctx.root(), dir)) return std::nullopt;
-  (void)fs::make_dirs(dir, 0755);
+  if (!ctx.made_dirs.contains(name) && fs::make_dirs(dir, 0755)) ctx.made_dirs.insert(name);
   return dir;
 }
 
@@ -155,7 +155,9 @@ void apply_collections(ApplyContext& ctx) {
   for (const auto& name : ctx.answer.collection_dirs) {
     const auto dir = ctx.under_root(name);
     if (!is_valid_filename(name) || !is_path_within_dir(ctx.root(), dir)) continue;
-    if (auto ok = fs::make_dirs(dir, 0755); !ok && ctx.link.policy().log_collection_dir_failures) {
+    if (auto ok = fs::make_dirs(dir, 0755); ok) {
+      ctx.made_dirs.insert(name);
+    } else if (ctx.link.policy().log_collection_dir_failures) {
       base::log().printf("[mdmirror] Failed to create collection directory {}: {}", name, ok.error().message);
     }
   }
@@ -167,7 +169,13 @@ void apply_markdown_files(ApplyContext& ctx) {
 }
 
 void remove_orphan_dirs(ApplyContext& ctx) {
-  const std::set<std::string> expected(ctx.answer.collection_dirs.begin(), ctx.answer.collection_dirs.end());
+  std::set<std::string> own(ctx.answer.collection_dirs.begin(), ctx.answer.collection_dirs.end());
+  // The root is shared: another workspace's collections are no orphans of
+  // this one (an empty one would be removed here and made again by its own
+  // sync, every time).
+  std::set<std::string> expected = ctx.syncer.other_collection_dirs(ctx.workspace_guid);
+  expected.insert(own.begin(), own.end());
+  ctx.syncer.set_collection_dirs(ctx.workspace_guid, std::move(own));
   auto entries = fs::list_dir(ctx.root());
   if (!entries) return;
   for (const auto& entry : *entries) {
@@ -179,9 +187,9 @@ void remove_orphan_dirs(ApplyContext& ctx) {
     }
     const auto dir = ctx.under_root(entry.name);
     if (!is_path_within_dir(ctx.root(), dir)) continue;
-    auto content = fs::list_dir(dir);
-    if (!content) continue;
-    if (!content->empty()) {
+    auto empty = fs::dir_is_empty(dir);
+    if (!empty) continue;
+    if (!*empty) {
       verbose_log("[mdmirror]   keeping orphan dir {}/{} (not empty)", ctx.workspace_name, entry.name);
       continue;
     }
@@ -189,6 +197,7 @@ void remove_orphan_dirs(ApplyContext& ctx) {
       base::log().printf("[mdmirror] Failed to remove orphan dir {}: {}", entry.name, ok.error().message);
       continue;
     }
+    ctx.made_dirs.erase(entry.name);
     verbose_log("[mdmirror]   removed empty orphan dir {}/{}", ctx.workspace_name, entry.name);
   }
 }

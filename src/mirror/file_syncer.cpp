@@ -78,6 +78,7 @@ void FileSyncer::restore(const std::string& workspace, WorkspaceTables tables) {
   if (!tables.blobs.empty()) m_known_blobs[workspace] = std::move(tables.blobs);
   if (!tables.blob_files.empty()) m_known_blob_files[workspace] = std::move(tables.blob_files);
   if (!tables.written.empty()) m_written[workspace] = std::move(tables.written);
+  if (!tables.collection_dirs.empty()) m_collection_dirs[workspace] = std::move(tables.collection_dirs);
 }
 
 void FileSyncer::scan_collections() {
@@ -122,6 +123,7 @@ WorkspaceTables FileSyncer::tables(const std::string& workspace) const {
   if (auto it = m_known_blobs.find(workspace); it != m_known_blobs.end()) out.blobs = it->second;
   if (auto it = m_known_blob_files.find(workspace); it != m_known_blob_files.end()) out.blob_files = it->second;
   if (auto it = m_written.find(workspace); it != m_written.end()) out.written = it->second;
+  if (auto it = m_collection_dirs.find(workspace); it != m_collection_dirs.end()) out.collection_dirs = it->second;
   return out;
 }
 
@@ -181,6 +183,20 @@ WrittenTable FileSyncer::written(const std::string& workspace) const {
 void FileSyncer::set_written(const std::string& workspace, WrittenTable table) {
   std::lock_guard lock(m_mu);
   m_written[workspace] = std::move(table);
+}
+
+void FileSyncer::set_collection_dirs(const std::string& workspace, std::set<std::string> dirs) {
+  std::lock_guard lock(m_mu);
+  m_collection_dirs[workspace] = std::move(dirs);
+}
+
+std::set<std::string> FileSyncer::other_collection_dirs(const std::string& workspace) const {
+  std::lock_guard lock(m_mu);
+  std::set<std::string> out;
+  for (const auto& [other, dirs] : m_collection_dirs) {
+    if (other != workspace) out.insert(dirs.begin(), dirs.end());
+  }
+  return out;
 }
 
 std::optional<WrittenFile> FileSyncer::state_file(const std::string& workspace) const {

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace nuvrel::mirror {
@@ -51,6 +52,11 @@ class FileSyncer {
   /// The plugin and collection files last written for the workspace.
   WrittenTable written(const std::string& workspace) const;
   void set_written(const std::string& workspace, WrittenTable table);
+  void set_collection_dirs(const std::string& workspace, std::set<std::string> dirs);
+  /// The collection directories every other workspace had in its last
+  /// answer: directories of the shared root that this workspace's sync must
+  /// not take for orphans.
+  std::set<std::string> other_collection_dirs(const std::string& workspace) const;
   /// The workspace's own state file as last written or read, when known.
   std::optional<WrittenFile> state_file(const std::string& workspace) const;
   void set_state_file(const std::string& workspace, WrittenFile file);
@@ -69,6 +75,7 @@ class FileSyncer {
   std::map<std::string, BlobSet> m_known_blobs;
   std::map<std::string, BlobFileTable> m_known_blob_files;
   std::map<std::string, WrittenTable> m_written;
+  std::map<std::string, std::set<std::string>> m_collection_dirs;
   std::map<std::string, WrittenFile> m_state_files;
   std::mutex m_sync_mu;
   bool m_force_dir;

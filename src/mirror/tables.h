@@ -62,6 +62,8 @@ struct WorkspaceTables {
   BlobFileTable blob_files;
   /// Plugin files and .collection.json files as last written.
   WrittenTable written;
+  /// The collection directories of the workspace's last answer.
+  std::set<std::string> collection_dirs;
 };
 
 }  // namespace nuvrel::mirror

@@ -1,12 +1,12 @@
 #include "mirror/workspace_states.h"
 
-#include <boost/json/array.hpp>
-
 #include "base/digest.h"
 #include "base/files.h"
 #include "base/json_read.h"
 #include "base/json_writer.h"
 #include "mirror/state_dir.h"
+
+#include <boost/json/array.hpp>
 
 namespace nuvrel::mirror {
 
@@ -45,6 +45,12 @@ void write_blobs(base::JsonWriter& w, const WorkspaceTables& tables) {
   w.end_object();
 }
 
+void write_collection_dirs(base::JsonWriter& w, const std::set<std::string>& dirs) {
+  w.key("collectionDirs").begin_array();
+  for (const auto& dir : dirs) w.string(dir);
+  w.end_array();
+}
+
 void write_written(base::JsonWriter& w, const WrittenTable& written) {
   w.key("written").begin_object();
   for (const auto& [path, f] : written) {
@@ -71,9 +77,10 @@ bool each_member(const json::object& o, std::string_view key, Read read) {
 }
 
 bool read_tables(const json::object& o, WorkspaceTables& t) {
-  std::vector<std::string> blobs;
-  if (!jr::get(o, "blobs", blobs)) return false;
+  std::vector<std::string> blobs, dirs;
+  if (!jr::get(o, "blobs", blobs) || !jr::get(o, "collectionDirs", dirs)) return false;
   t.blobs.insert(blobs.begin(), blobs.end());
+  t.collection_dirs.insert(dirs.begin(), dirs.end());
   return each_member(o, "records",
                      [&](std::string guid, const json::object& r) {
                        KnownFile f;
@@ -140,6 +147,7 @@ std::string workspace_state_json(std::string_view workspace, const WorkspaceTabl
   w.key("workspace").string(workspace);
   write_records(w, tables.files);
   write_blobs(w, tables);
+  write_collection_dirs(w, tables.collection_dirs);
   write_written(w, tables.written);
   w.end_object();
   return w.take();

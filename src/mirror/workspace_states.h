@@ -1,12 +1,12 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "base/result.h"
 #include "mirror/tables.h"
 #include "mirror/unchanged_write.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 /// One state file per synced workspace, below .nuvrel/workspaces/, beside
 /// the state file of the workspace synced last: after a restart every

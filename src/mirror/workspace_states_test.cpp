@@ -3,14 +3,6 @@
 
 #include "mirror/workspace_states.h"
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <boost/json/array.hpp>
-#include <boost/json/serialize.hpp>
-#include <memory>
-
 #include "base/digest.h"
 #include "base/files.h"
 #include "base/json_read.h"
@@ -19,6 +11,14 @@
 #include "support/log_capture.h"
 #include "support/scripted_link.h"
 #include "support/temp_dir.h"
+
+#include <boost/json/array.hpp>
+#include <boost/json/serialize.hpp>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sys/stat.h>
 
 namespace nuvrel::mirror {
 namespace {
@@ -252,6 +252,23 @@ TEST(WorkspaceStates, PluginAndCollectionFilesAreWrittenOnlyWhenTheyChanged) {
   w.sync("A");
   EXPECT_TRUE(after_restart.contains("[mdmirror] WS A: no changes (0 total records)"));
   EXPECT_EQ(identity(w.path("plugins/changed.js")), before);
+}
+
+TEST(WorkspaceStates, AnotherWorkspacesEmptyCollectionIsNoOrphan) {
+  World w;
+  w.app["A"].collections = {{"Notes", "c-1"}};
+  w.app["B"].collections = {{"Empty", "c-2"}};
+  w.sync("B");
+  ASSERT_TRUE(fs::make_dirs(w.path("Stray")));
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "after a restart" : "in one process");
+    if (restart) w.restart();
+    const auto empty = identity(w.path("Empty"));
+    w.sync("A");
+    EXPECT_EQ(identity(w.path("Empty")), empty);
+    EXPECT_EQ(fs::kind_of(w.path("Stray")), fs::Kind::missing);  // nobody's collection: removed
+    ASSERT_TRUE(fs::make_dirs(w.path("Stray")));
+  }
 }
 
 TEST(WorkspaceStates, AnUnchangedStateFileIsNotWrittenAgain) {
