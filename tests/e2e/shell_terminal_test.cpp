@@ -155,6 +155,30 @@ TEST(ShellTerminalTest, CtrlCEndsAContinuousMirror) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// A one-shot mirror waiting for a workspace's export: Ctrl-C ends the run
+// there, without failing every workspace after it or reporting a result.
+TEST(ShellTerminalTest, CtrlCEndsAMirrorRunBetweenWorkspaces) {
+  ShellSession s;
+  auto& t = s.pty();
+  TempDir mirror;
+  ASSERT_TRUE(s.started()) << t.plain();
+  auto tab = s.connect_tab();
+  tab->on_tool("_internal_export_workspace_markdown", TabReply::never());
+  ASSERT_TRUE(t.wait_for("Organization connected: https://acme.nuvrel.com/")) << t.plain();
+  t.type("mdmirror " + mirror.path() + "\r");
+  ASSERT_TRUE(wait_for_tool(*tab, "_internal_export_workspace_markdown")) << t.plain();
+  t.type("\x03");
+  ASSERT_TRUE(t.wait_for("nuvrel> ")) << t.plain();
+  t.type("context\r");
+  ASSERT_TRUE(t.wait_for("  Context\n")) << t.plain();
+  const std::string shown = t.plain();
+  EXPECT_EQ(shown.find("Error syncing workspace"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Mirror complete."), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Failed to discover workspaces"), std::string::npos) << shown;
+  t.type("exit\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
 TEST(ShellTerminalTest, APasteOfSeveralLinesRunsEachLine) {
   ShellSession s;
   auto& t = s.pty();
