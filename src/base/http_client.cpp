@@ -8,6 +8,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/system/system_error.hpp>
@@ -112,7 +113,13 @@ std::string HttpResponse::header(std::string_view name) const {
   return {};
 }
 
-HttpResult http_exchange(const HttpRequest& request) {
+namespace {
+
+using RunFn = std::function<HttpResult(DeadlineSocket&, const SocketAddress&)>;
+
+/// The frame of every exchange: the address, the deadline, the interrupt,
+/// and a socket that is shut down on every path before this returns.
+HttpResult exchange_with(const HttpRequest& request, const RunFn& run) {
   if (request.port < 1 || request.port > 65535) {
     return std::unexpected(HttpFailure{HttpStage::connect, "invalid port " + std::to_string(request.port), false, false});
   }
@@ -131,7 +138,7 @@ HttpResult http_exchange(const HttpRequest& request) {
   std::optional<HttpResult> result;
   try {
     DeadlineSocket socket(deadline, wake ? wake->read_end() : -1);
-    result = run_exchange(request, socket, *address);
+    result = run(socket, *address);
     socket.shutdown();
   } catch (...) {
     // The interrupt must not keep a cancel function that wakes a closed pipe.
@@ -140,6 +147,55 @@ HttpResult http_exchange(const HttpRequest& request) {
   }
   if (interrupt && interrupt->disarm()) return std::unexpected(interrupted_failure());
   return std::move(*result);
+}
+
+/// The exchange of http_stream: the head as a response without a body,
+/// then the body piece by piece, as it arrives.
+HttpResult run_stream(const HttpRequest& in, DeadlineSocket& socket, const SocketAddress& address,
+                      const StreamSink& sink) {
+  if (auto ec = socket.connect(address)) return std::unexpected(failure(HttpStage::connect, ec));
+  auto message = build_message(in);
+  error_code ec;
+  http::write(socket, message, ec);
+  if (ec) return std::unexpected(failure(HttpStage::send, ec));
+  beast::flat_buffer buffer;
+  http::response_parser<http::buffer_body> parser;
+  parser.body_limit(boost::none);
+  http::read_header(socket, buffer, parser, ec);
+  if (ec) return std::unexpected(failure(HttpStage::receive_head, ec));
+  HttpResponse head;
+  head.status = static_cast<int>(parser.get().result_int());
+  for (const auto& field : parser.get()) {
+    head.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+  }
+  if (sink.on_head && !sink.on_head(head)) return head;
+  char piece[4096];
+  while (!parser.is_done()) {
+    parser.get().body().data = piece;
+    parser.get().body().size = sizeof piece;
+    // Whatever one read brings is handed on at once: an event must not wait
+    // for the ones after it to fill the piece.
+    http::read_some(socket, buffer, parser, ec);
+    if (ec == http::error::need_buffer) ec = {};
+    const std::size_t got = sizeof piece - parser.get().body().size;
+    if (got > 0 && sink.on_body && !sink.on_body(std::string_view(piece, got))) return head;
+    if (ec) return std::unexpected(failure(HttpStage::receive_body, ec));
+  }
+  return head;
+}
+
+}  // namespace
+
+HttpResult http_exchange(const HttpRequest& request) {
+  return exchange_with(request, [&request](DeadlineSocket& socket, const SocketAddress& address) {
+    return run_exchange(request, socket, address);
+  });
+}
+
+HttpResult http_stream(const HttpRequest& request, const StreamSink& sink) {
+  return exchange_with(request, [&](DeadlineSocket& socket, const SocketAddress& address) {
+    return run_stream(request, socket, address, sink);
+  });
 }
 
 void ExchangeInterrupt::raise() {

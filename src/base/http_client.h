@@ -114,6 +114,22 @@ bool sleep_until_interrupted(std::chrono::steady_clock::time_point deadline);
 /// closed on every path before this returns.
 HttpResult http_exchange(const HttpRequest& request);
 
+/// What http_stream hands over as the answer arrives. Either callback may
+/// say stop (false), which ends the exchange as a success.
+struct StreamSink {
+  /// The status and headers, before any of the body.
+  std::function<bool(const HttpResponse& head)> on_head;
+  /// Each piece of the body as it is read, of whatever size.
+  std::function<bool(std::string_view piece)> on_body;
+};
+
+/// Performs one request whose answer is a stream (server-sent events):
+/// the body goes to `sink` piece by piece instead of being kept. Returns the
+/// head (without a body) once the body has ended or the sink said stop;
+/// fails as http_exchange does, a body cut short included. The request's
+/// time-out, if any, bounds the whole stream.
+HttpResult http_stream(const HttpRequest& request, const StreamSink& sink);
+
 /// POST of `body` with the given Content-Type to 127.0.0.1:port.
 HttpResult http_post(std::int64_t port, std::string_view target, std::string_view content_type, std::string body,
                      std::optional<std::chrono::milliseconds> timeout = std::nullopt);

@@ -2,6 +2,7 @@
 #include "base/log.h"
 #include "hub/access.h"
 #include "hub/connections.h"
+#include "hub/event_stream.h"
 #include "hub/hub.h"
 #include "hub/http_write.h"
 #include "hub/routes.h"
@@ -44,22 +45,6 @@ HttpRequest to_request(http::request<http::string_body>&& msg) {
   if (q != std::string::npos) req.query = req.target.substr(q + 1);
   req.body = std::move(msg.body());
   return req;
-}
-
-/// Sends the status and headers of an event stream, then waits, writing
-/// nothing, until the client goes away.
-asio::awaitable<void> hold_open(tcp::socket& stream, HttpResponse&& res, unsigned version) {
-  http::response<http::empty_body> msg{static_cast<http::status>(res.status), version};
-  for (auto& [name, value] : res.headers) msg.set(name, value);
-  if (version >= 11) msg.chunked(true);
-  http::response_serializer<http::empty_body> serializer{msg};
-  auto [ec, n] = co_await http::async_write_header(stream, serializer, k_tuple);
-  if (ec) co_return;
-  char sink[1024];
-  for (;;) {
-    auto [read_ec, got] = co_await stream.async_read_some(asio::buffer(sink), k_tuple);
-    if (read_ec) co_return;
-  }
 }
 
 bool is_head(const http::request_header<>& header) { return header.method() == http::verb::head; }
@@ -153,7 +138,7 @@ asio::awaitable<bool> serve_one(Hub& hub, tcp::socket& stream, beast::flat_buffe
   const bool keep_alive = body->keep_alive();
   HttpResponse res = co_await route_mcp_request(hub, to_request(std::move(*body)));
   if (res.hold_open) {
-    co_await hold_open(stream, std::move(res), version);
+    co_await serve_event_stream(hub, stream, std::move(res), version);
     co_return false;
   }
   co_return co_await write_response(stream, std::move(res), version, keep_alive, head_only);

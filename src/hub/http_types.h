@@ -30,8 +30,8 @@ struct HttpResponse {
   unsigned status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  /// Send the status and headers at once and keep the response open,
-  /// writing nothing, until the client goes away (the MCP event stream).
+  /// Send the status and headers at once and keep the response open as the
+  /// MCP event stream until the client goes away.
   bool hold_open = false;
 
   /// A JSON answer: Content-Type application/json.

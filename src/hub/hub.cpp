@@ -7,6 +7,7 @@
 #include "hub/bridge.h"
 #include "hub/connections.h"
 #include "hub/markdown_mirror.h"
+#include "hub/org_change_feed.h"
 #include "hub/pending_answer.h"
 #include "hub/pending_deadlines.h"
 #include "hub/task_end.h"
@@ -189,10 +190,15 @@ Hub::Hub(HubSettings settings, OriginPolicy origins)
     : m_settings(std::move(settings)),
       m_origins(std::move(origins)),
       m_io(std::make_unique<Io>()),
-      m_deadlines(std::make_unique<PendingDeadlines>(m_io->context.get_executor(), m_registry)) {}
+      m_deadlines(std::make_unique<PendingDeadlines>(m_io->context.get_executor(), m_registry)),
+      m_org_changes(std::make_unique<OrgChangeFeed>(make_strand(), m_registry, m_settings.org_change_quiet)) {
+  m_registry.set_change_hook([feed = m_org_changes.get()] { feed->changed(); });
+}
 
 Hub::~Hub() {
   stop();
+  m_registry.set_change_hook(nullptr);
+  m_org_changes.reset();
   m_deadlines.reset();
   m_registry.clear();
   m_io.reset();
@@ -229,6 +235,9 @@ void Hub::start() {
 }
 
 void Hub::close_all() {
+  // First, so that the tabs closing below announce nothing and the event
+  // streams end with them.
+  m_org_changes->stop();
   boost::system::error_code ignored;
   if (m_io->mcp) m_io->mcp->close(ignored);
   if (m_io->ws) m_io->ws->close(ignored);

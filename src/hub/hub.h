@@ -17,6 +17,7 @@
 
 namespace nuvrel::hub {
 
+class OrgChangeFeed;
 class PendingDeadlines;
 
 /// The local hub: the MCP listener, the browser WebSocket listener, the
@@ -59,6 +60,8 @@ class Hub {
   Registry& registry() { return m_registry; }
   /// The one timer that ends forwarded requests at their deadlines.
   PendingDeadlines& deadlines() { return *m_deadlines; }
+  /// Announces settled changes of the set of connected organizations.
+  OrgChangeFeed& org_changes() { return *m_org_changes; }
   boost::asio::any_io_executor executor();
   /// What one connection or task runs on: a new strand on the hub's
   /// io_context, or the io_context itself when one thread runs it.
@@ -97,6 +100,8 @@ class Hub {
   Registry m_registry;
   // A timer on the io_context: destroyed before it, by the destructor.
   std::unique_ptr<PendingDeadlines> m_deadlines;
+  // Likewise a timer on the io_context.
+  std::unique_ptr<OrgChangeFeed> m_org_changes;
 };
 
 }  // namespace nuvrel::hub

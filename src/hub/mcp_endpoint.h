@@ -18,8 +18,8 @@ inline constexpr std::int64_t k_invalid_params = -32602;
 inline constexpr std::int64_t k_internal_error = -32603;
 
 /// "/" and "/mcp" (and every path no other route names): POST carries
-/// JSON-RPC, GET opens an empty event stream, DELETE answers 200, other
-/// methods 405.
+/// JSON-RPC, GET opens the event stream that tells of tool list changes,
+/// DELETE answers 200, other methods 405.
 boost::asio::awaitable<HttpResponse> handle_mcp(Hub& hub, const HttpRequest& req);
 
 /// Dispatches one JSON-RPC request body.

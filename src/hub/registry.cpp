@@ -8,18 +8,25 @@
 namespace nuvrel::hub {
 
 std::shared_ptr<TabLink> Registry::register_org(OrgConnection org) {
-  std::unique_lock lock(m_mutex);
-  auto& slot = m_orgs[org.full_url];
-  std::shared_ptr<TabLink> replaced = std::move(slot.conn);
-  slot = std::move(org);
+  std::shared_ptr<TabLink> replaced;
+  {
+    std::unique_lock lock(m_mutex);
+    auto& slot = m_orgs[org.full_url];
+    replaced = std::move(slot.conn);
+    slot = std::move(org);
+  }
+  changed();
   return replaced;
 }
 
 bool Registry::deregister_if_current(const std::string& full_url, const TabLink* conn) {
-  std::unique_lock lock(m_mutex);
-  const auto it = m_orgs.find(full_url);
-  if (it == m_orgs.end() || it->second.conn.get() != conn) return false;
-  m_orgs.erase(it);
+  {
+    std::unique_lock lock(m_mutex);
+    const auto it = m_orgs.find(full_url);
+    if (it == m_orgs.end() || it->second.conn.get() != conn) return false;
+    m_orgs.erase(it);
+  }
+  changed();
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +44,10 @@ class PendingAnswer;
 /// map operations, never while reading, writing or waiting.
 class Registry {
  public:
+  /// Called after every registration, replacement and disconnect, once the
+  /// lock is released; set before the hub serves and never changed.
+  void set_change_hook(std::function<void()> hook) { m_on_change = std::move(hook); }
+
   /// Stores `org` under its full URL; returns the connection it replaces.
   std::shared_ptr<TabLink> register_org(OrgConnection org);
   /// Removes the entry of `full_url` only when it still holds `conn`.
@@ -79,6 +84,11 @@ class Registry {
   void clear();
 
  private:
+  void changed() const {
+    if (m_on_change) m_on_change();
+  }
+
+  std::function<void()> m_on_change;
   mutable std::shared_mutex m_mutex;
   std::map<std::string, OrgConnection> m_orgs;
   std::unordered_map<std::int64_t, std::shared_ptr<PendingAnswer>> m_pending;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,20 @@ struct HubSettings {
   /// How long a stop lets connections finish what they were doing once the
   /// listeners, the tabs and the waiting requests are closed.
   std::chrono::milliseconds stop_grace = std::chrono::seconds(2);
+  /// How long the set of connected organizations must stay unchanged before
+  /// its listeners hear of a change: a tab that reloads within it is one
+  /// burst, and a burst that ends where it began is no change at all.
+  std::chrono::milliseconds org_change_quiet = std::chrono::milliseconds(250);
+  /// How long an MCP event stream may stay silent before it carries a
+  /// comment, so that clients and proxies with idle time-outs keep it open.
+  std::chrono::milliseconds event_keep_alive = std::chrono::seconds(25);
+  /// Messages an event stream may hold for a client that does not read;
+  /// one more closes that stream.
+  std::size_t event_queue_limit = 32;
+  /// The kernel's send buffer of an event stream's socket. Its messages are
+  /// small and rare, and a client that stops reading pins no more than this
+  /// (and is noticed after a bounded number of messages).
+  int event_send_buffer = 16 * 1024;
 
   /// Largest HTTP request body and largest WebSocket message accepted;
   /// attachments travel whole inside them.
