@@ -106,19 +106,12 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
 }  // namespace
 
 asio::awaitable<void> serve_event_stream(Hub& hub, tcp::socket& socket, HttpResponse res, unsigned version) {
-  http::response<http::empty_body> msg{static_cast<http::status>(res.status), version};
-  for (auto& [name, value] : res.headers) msg.set(name, value);
   const bool chunked = version >= 11;
-  if (chunked) msg.chunked(true);
-  http::response_serializer<http::empty_body> serializer{msg};
-  auto [ec, n] = co_await http::async_write_header(socket, serializer, k_tuple);
-  if (ec) co_return;
-
-  boost::system::error_code ignored;
-  socket.set_option(asio::socket_base::send_buffer_size(hub.settings().event_send_buffer), ignored);
   auto stream = std::make_shared<EventStream>(hub, socket, chunked);
   const auto ex = socket.get_executor();
   const std::weak_ptr<EventStream> weak = stream;
+  // Before the head goes out, so that a client which sees its stream open
+  // misses no change after that; what comes meanwhile waits in the queue.
   // Ended with this frame: no listener call reaches the stream afterwards
   // but the ones already posted, which find it ended.
   const auto subscription = hub.org_changes().subscribe(
@@ -132,6 +125,18 @@ asio::awaitable<void> serve_event_stream(Hub& hub, tcp::socket& socket, HttpResp
           if (auto s = weak.lock()) s->end(true);
         });
       });
+
+  http::response<http::empty_body> msg{static_cast<http::status>(res.status), version};
+  for (auto& [name, value] : res.headers) msg.set(name, value);
+  if (chunked) msg.chunked(true);
+  http::response_serializer<http::empty_body> serializer{msg};
+  auto [ec, n] = co_await http::async_write_header(socket, serializer, k_tuple);
+  if (ec) {
+    stream->end(false);
+    co_return;
+  }
+  boost::system::error_code ignored;
+  socket.set_option(asio::socket_base::send_buffer_size(hub.settings().event_send_buffer), ignored);
   stream->start_reading();
   co_await stream->write_loop();
 }

@@ -7,6 +7,8 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "hub/line_reader.h"
+#include "hub/proxy_events.h"
+#include "hub/proxy_output.h"
 #include "protocol/raw_json.h"
 
 #include <fmt/format.h>
@@ -30,24 +32,18 @@ std::string describe(std::int64_t port, const base::HttpFailure& failure) {
   return failure.message;
 }
 
-/// The newline-delimited transport takes one line per message: whatever
-/// line ends the body already carries is replaced by exactly one, so no
-/// empty line ever reaches the client (which would read it as a broken
-/// message).
-void write_message(std::FILE* out, std::string_view message) {
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.remove_suffix(1);
-  if (message.empty()) return;
-  std::fwrite(message.data(), 1, message.size(), out);
-  std::fputc('\n', out);
-  std::fflush(out);
-}
-
 bool is_object(std::string_view json) {
   const std::size_t first = json.find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && json[first] == '{';
 }
 
-void relay_line(std::int64_t port, const std::string& line, std::FILE* out) {
+bool is_initialized_notification(std::string_view line) {
+  if (!is_object(line)) return false;
+  const auto method = protocol::raw_json::member(line, "method");
+  return method && *method == R"("notifications/initialized")";
+}
+
+void relay_line(std::int64_t port, const std::string& line, ProxyOutput& out, ProxyEvents& events) {
   if (base::text::trim(line).empty()) return;
   if (auto valid = base::validate_json(line); !valid) {
     base::log().printf("[stdio] ignoring non-JSON input: {}", valid.error().message);
@@ -55,12 +51,16 @@ void relay_line(std::int64_t port, const std::string& line, std::FILE* out) {
   }
   auto answer = forward_http(port, line);
   if (!answer) {
-    write_message(out, unreachable_answer(line, answer.error().message));
+    out.write_message(unreachable_answer(line, answer.error().message));
     return;
   }
   // 202 is the hub accepting a notification: the client expects no answer.
-  if (answer->status == 202) return;
-  write_message(out, answer->body);
+  if (answer->status == 202) {
+    // The client is ready for notifications once the hub has taken this one.
+    if (is_initialized_notification(line)) events.start();
+    return;
+  }
+  out.write_message(answer->body);
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ std::string unreachable_answer(std::string_view message, std::string_view cause)
   return w.take();
 }
 
-int run_stdio_proxy(std::int64_t port, const StdioStreams& streams) {
+int run_stdio_proxy(std::int64_t port, const StdioStreams& streams, const StdioProxySettings& settings) {
   if (auto reachable = check_http_server(port); !reachable) {
     fmt::print(streams.err, "Error: cannot connect to nuvrelcli MCP server on port {} \u2014 is it running?\n", port);
     fmt::print(streams.err, "Start nuvrelcli first (run 'nuvrelcli mcp' in another terminal), then use 'nuvrelcli stdio'.\n");
@@ -108,6 +108,8 @@ int run_stdio_proxy(std::int64_t port, const StdioStreams& streams) {
     return 1;
   }
   LineReader reader(streams.in_fd);
+  ProxyOutput out(streams.out);
+  ProxyEvents events(port, out, settings.reconnect_delay);
   for (;;) {
     auto line = reader.next();
     if (!line) {
@@ -115,7 +117,7 @@ int run_stdio_proxy(std::int64_t port, const StdioStreams& streams) {
       return 0;
     }
     if (!*line) return 0;
-    relay_line(port, **line, streams.out);
+    relay_line(port, **line, out, events);
   }
 }
 

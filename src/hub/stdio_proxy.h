@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <string>
@@ -44,11 +45,18 @@ struct StdioStreams {
   std::FILE* err = stderr;
 };
 
+struct StdioProxySettings {
+  /// How long the proxy waits before it tries the hub's event stream again
+  /// after losing it (the hub stopped or restarts).
+  std::chrono::milliseconds reconnect_delay = std::chrono::seconds(1);
+};
+
 /// The command's body: the start-up check, then the relay until the input
-/// ends. Returns the process exit status: 1 when the hub could not be
+/// ends. Once the client has initialised, the hub's notifications reach it
+/// too (see ProxyEvents). Returns the process exit status: 1 when the hub could not be
 /// reached at start (both messages already written to `err`), 0 otherwise.
 /// Log lines go to the process log, which the caller points at standard
 /// error.
-int run_stdio_proxy(std::int64_t port, const StdioStreams& streams = {});
+int run_stdio_proxy(std::int64_t port, const StdioStreams& streams = {}, const StdioProxySettings& settings = {});
 
 }  // namespace nuvrel::hub

@@ -3,7 +3,10 @@
 
 #include "support/child_process.h"
 #include "support/hub_fixture.h"
+#include "support/org_change_watcher.h"
 #include "support/run_binary.h"
+
+#include "hub/org_change_feed.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -95,6 +98,45 @@ TEST(StdioProxyThroughHub, RelaysRequestsInOrderAndKeepsNotificationsSilent) {
   EXPECT_EQ(lines[4], R"({"jsonrpc":"2.0","id":5,"error":{"code":-32601,"message":"Method not found"}})");
   ASSERT_EQ(tab->requests().size(), 3u);  // tools/list and two calls
   EXPECT_EQ(tab->requests()[2].arguments().at("pad").as_string().size(), pad);
+}
+
+TEST(StdioProxyThroughHub, PassesOnListChangesAndFindsTheHubAgainAfterARestart) {
+  const std::string changed = R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})";
+  auto hub = std::make_unique<HubFixture>();
+  const std::uint16_t port = hub->mcp_port();
+  ChildProcess proxy(NUVREL_BINARY, {"stdio", "--port", std::to_string(port)});
+  proxy.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})" "\n");
+  ASSERT_TRUE(proxy.read_line(10s)) << proxy.err();
+  // No stream before the client has initialised.
+  proxy.write(R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n");
+  ASSERT_TRUE(proxy.read_line(10s)) << proxy.err();
+  EXPECT_EQ(hub->hub().org_changes().listener_count(), 0u);
+
+  proxy.write(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n");
+  ASSERT_TRUE(eventually([&] { return hub->hub().org_changes().listener_count() == 1; }, 10s));
+  auto tab = connect_echo_tab(*hub);
+  EXPECT_EQ(proxy.read_line(10s), changed) << proxy.err();
+
+  // The hub restarts on the same port: the proxy opens a stream to the new
+  // one, says that the list may have changed, and passes on what follows.
+  tab.reset();
+  hub.reset();
+  auto settings = HubFixture::fast_settings();
+  settings.mcp_port = port;
+  hub = std::make_unique<HubFixture>(settings);
+  EXPECT_EQ(proxy.read_line(10s), changed) << proxy.err();
+  EXPECT_EQ(hub->hub().org_changes().listener_count(), 1u);
+  tab = connect_echo_tab(*hub);
+  EXPECT_EQ(proxy.read_line(10s), changed) << proxy.err();
+  proxy.write(R"({"jsonrpc":"2.0","id":"tools","method":"tools/list"})" "\n");
+  const auto listed = proxy.read_line(10s);
+  ASSERT_TRUE(listed) << proxy.err();
+  EXPECT_EQ(parse_line(*listed).at("result").at("tools").as_array().size(), 4u);
+
+  proxy.close_stdin();
+  EXPECT_EQ(proxy.wait(10s), 0);
+  EXPECT_EQ(proxy.out(), "");
+  EXPECT_EQ(proxy.err(), "");
 }
 
 }  // namespace
