@@ -2,6 +2,7 @@
 
 #include "base/version.h"
 #include "client/tool_client.h"
+#include "hub/org_change_feed.h"
 #include "cli/context.h"
 #include "shell/shell.h"
 #include "term/banner.h"
@@ -54,6 +55,10 @@ std::unique_ptr<Foreground> interactive_shell(hub::Hub& hub, cli::CommandTree& t
   services.root = &tree.root();
   services.run_command = [&tree](const cli::Words& words) { return tree.run(words); };
   services.any_tab_connected = [&hub] { return !hub.registry().keys().empty(); };
+  services.watch_tabs = [&hub](std::function<void()> changed) -> std::shared_ptr<void> {
+    return std::make_shared<hub::OrgChangeFeed::Subscription>(
+        hub.org_changes().subscribe([changed = std::move(changed)](const std::vector<std::string>&) { changed(); }));
+  };
   const std::int64_t port = hub.mcp_port();
   const auto timeout = settings.name_lookup_timeout;
   services.lookup = [port, timeout](std::string_view tool, const boost::json::object& arguments) {

@@ -61,13 +61,15 @@ bool is_guid_like(std::string_view value) {
          std::ranges::all_of(value, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
-std::string PromptNames::resolve(std::string_view kind, const std::string& value, const std::string& workspace) {
+std::string PromptNames::resolve(std::string_view kind, const std::string& value, const std::string& workspace,
+                                 bool look_up) {
   if (!is_guid_like(value)) return value;
   const std::string key = cache_key(kind, value);
   {
     std::lock_guard lock(m_mutex);
     if (const auto hit = m_cache.find(key); hit != m_cache.end()) return hit->second;
   }
+  if (!look_up) return value;
   const bool is_workspace = kind == "workspace";
   boost::json::object arguments;
   if (!is_workspace) arguments["workspace"] = workspace;
@@ -91,12 +93,12 @@ void PromptNames::clear() {
   m_cache.clear();
 }
 
-std::string prompt_label(const cli::CliContext& context, PromptNames& names) {
+std::string prompt_label(const cli::CliContext& context, PromptNames& names, bool look_up) {
   std::string label = "nuvrel";
   if (context.workspace.empty()) return label;
-  label += ":" + shorten(names.resolve("workspace", context.workspace, context.workspace), 20, 17);
+  label += ":" + shorten(names.resolve("workspace", context.workspace, context.workspace, look_up), 20, 17);
   if (!context.collection.empty())
-    label += "/" + shorten(names.resolve("collection", context.collection, context.workspace), 16, 13);
+    label += "/" + shorten(names.resolve("collection", context.collection, context.workspace, look_up), 16, 13);
   return label;
 }
 

@@ -35,7 +35,9 @@ class PromptNames {
   /// not parse, no match or an empty name give the value itself and cache
   /// nothing, so the next prompt asks again. `workspace` is the stored
   /// workspace a collection is looked up in.
-  std::string resolve(std::string_view kind, const std::string& value, const std::string& workspace);
+  /// Without `look_up`, only the cache is asked.
+  std::string resolve(std::string_view kind, const std::string& value, const std::string& workspace,
+                      bool look_up = true);
 
   /// Whether `value` still waits for a name: GUID-like and not cached.
   bool pending(std::string_view kind, const std::string& value) const;
@@ -52,7 +54,7 @@ class PromptNames {
 /// "nuvrel", "nuvrel:<workspace>" or "nuvrel:<workspace>/<collection>",
 /// names cut to 17 and 13 bytes plus "..." past 20 and 16 bytes. A
 /// collection without a workspace is not shown.
-std::string prompt_label(const cli::CliContext& context, PromptNames& names);
+std::string prompt_label(const cli::CliContext& context, PromptNames& names, bool look_up = true);
 
 /// The label in bold #5de4c7 when a tab is connected, bold #f85149 when
 /// not, then "> " unstyled. With `for_line_editor`, every escape sequence

@@ -67,6 +67,8 @@ Shell::~Shell() {
   }
   m_stop_cv.notify_all();
   if (m_refresher.joinable()) m_refresher.join();
+  // Its listener reaches only the members above, which live on until the end.
+  m_tab_watch.reset();
   if (m_signals.joinable()) {
     m_signal_pipe.notify(0);
     m_signals.join();
@@ -208,6 +210,15 @@ void Shell::install_log_sink() {
 }
 
 void Shell::start_threads(const std::string& prompt) {
+  if (m_services.watch_tabs) {
+    m_tab_watch = m_services.watch_tabs([this] {
+      {
+        std::lock_guard lock(m_mutex);
+        m_tabs_changed = true;
+      }
+      m_stop_cv.notify_all();
+    });
+  }
   m_refresher = std::thread([this, prompt] { refresh_prompt_loop(prompt); });
   m_signals = std::thread([this] { watch_signals(); });
 }
@@ -269,8 +280,8 @@ void Shell::run_words(const cli::Words& words) {
   m_running_command = false;
 }
 
-std::string Shell::compute_prompt(bool for_line_editor) {
-  const std::string label = prompt_label(m_services.load_context(), m_names);
+std::string Shell::compute_prompt(bool for_line_editor, bool look_up) {
+  const std::string label = prompt_label(m_services.load_context(), m_names, look_up);
   return render_prompt(label, m_services.any_tab_connected(), for_line_editor);
 }
 
@@ -346,10 +357,27 @@ int Shell::next_search_key() {
 }
 
 void Shell::refresh_prompt_loop(std::string remembered) {
+  // The colour follows the tabs by their events; only names still waiting
+  // for a look-up are asked for again, every refresh period.
+  bool polling = true;
   for (;;) {
+    bool tabs_changed = false;
     {
       std::unique_lock lock(m_mutex);
-      if (m_stop_cv.wait_for(lock, m_settings.prompt_refresh, [this] { return m_stopping; })) return;
+      const auto woken = [this] { return m_stopping || m_tabs_changed; };
+      if (polling) {
+        m_stop_cv.wait_for(lock, m_settings.prompt_refresh, woken);
+      } else {
+        m_stop_cv.wait(lock, woken);
+      }
+      if (m_stopping) return;
+      tabs_changed = std::exchange(m_tabs_changed, false);
+    }
+    if (tabs_changed) {
+      // The new colour at once, with the names known so far (and whatever a
+      // command has shown since); the look-ups below may take a while.
+      remembered = compute_prompt(true, false);
+      post({Event::Kind::prompt, remembered});
     }
     const cli::CliContext context = m_services.load_context();
     // A collection is only looked up (and shown) under a stored workspace.
@@ -359,7 +387,12 @@ void Shell::refresh_prompt_loop(std::string remembered) {
     const std::string prompt = compute_prompt(true);
     if (prompt != remembered) post({Event::Kind::prompt, prompt});
     remembered = prompt;
-    if (!pending && connected) return;
+    if (!m_tab_watch) {
+      if (!pending && connected) return;
+      continue;
+    }
+    // Without a tab no name can be found; its arrival wakes the loop.
+    polling = pending && connected;
   }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ struct ShellServices {
   std::function<int(const cli::Words& words)> run_command;
   /// Whether at least one browser tab is connected to the hub.
   std::function<bool()> any_tab_connected;
+  /// Calls `changed`, from another thread and without blocking it, each
+  /// time the set of connected tabs has changed, for as long as the
+  /// returned token lives. Empty: the refresher looks at the tabs instead.
+  std::function<std::shared_ptr<void>(std::function<void()> changed)> watch_tabs;
   /// Calls a tool for the prompt's names, bounded in time.
   PromptNames::Lookup lookup;
   /// The stored context.
@@ -83,7 +88,8 @@ class Shell {
   /// Built-ins, then the command tree.
   Outcome handle(const std::string& line);
   void run_words(const cli::Words& words);
-  std::string compute_prompt(bool for_line_editor);
+  /// `look_up`: ask the hub for names not known yet (which may take a while).
+  std::string compute_prompt(bool for_line_editor, bool look_up = true);
 
   void post(Event event);
   void drain_events();
@@ -110,6 +116,9 @@ class Shell {
   std::mutex m_mutex;
   std::condition_variable m_stop_cv;
   bool m_stopping = false;
+  /// Set by the tab watch, taken by the refresher.
+  bool m_tabs_changed = false;
+  std::shared_ptr<void> m_tab_watch;
   bool m_reading = false;
   bool m_running_command = false;
   /// Set when the shell stopped itself for Ctrl-Z, so that the continue

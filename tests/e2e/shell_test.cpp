@@ -98,6 +98,29 @@ TEST(ShellTest, RefresherTurnsGreenAndLogLinesKeepTheTypedText) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+TEST(ShellTest, PromptFollowsTabsThatComeAndGoAtAnyTime) {
+  // The real program, whose refresher would look only every 5 s: the colour
+  // comes from the hub's own news of each tab, however late.
+  ShellSession s;
+  auto& t = s.pty();
+  ASSERT_TRUE(s.started()) << t.plain();
+  ASSERT_TRUE(t.wait_for_raw(k_red + "nuvrel" + k_reset)) << t.raw();
+  t.type("stat");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto tab = s.connect_tab();
+    ASSERT_TRUE(t.wait_for_raw(k_green + "nuvrel" + k_reset + "stat")) << t.raw();
+    tab.reset();
+    ASSERT_TRUE(t.wait_for("Organization disconnected: https://acme.nuvrel.com/")) << t.plain();
+    ASSERT_TRUE(t.wait_for_raw(k_red + "nuvrel" + k_reset + "stat")) << t.raw();
+  }
+  t.type("us\r");
+  ASSERT_TRUE(t.wait_for("nuvrel> status")) << t.plain();
+  t.type("exit\r");
+  ASSERT_TRUE(t.wait_for("  Bye!\n"));
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
 TEST(ShellTest, PromptShowsNamesAndFollowsUse) {
   TempDir home;
   ASSERT_TRUE(base::files::make_dirs(home.path() + "/.config/nuvrel"));
