@@ -64,7 +64,10 @@ json::value parse_line(const std::string& line) {
 
 TEST(StdioProxyThroughHub, RelaysRequestsInOrderAndKeepsNotificationsSilent) {
   HubFixture hub;
+  OrgChangeWatcher watcher(hub.hub().org_changes());
   auto tab = connect_echo_tab(hub);
+  // Settled before the proxy's stream opens, so that it hears of no change.
+  ASSERT_TRUE(watcher.wait_for(1));
   // A request that fills a line to the last byte allowed.
   std::string big = R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"echo","arguments":{"pad":")";
   const std::string tail = R"("}}})";
@@ -119,8 +122,9 @@ TEST(StdioProxyThroughHub, PassesOnListChangesAndFindsTheHubAgainAfterARestart) 
 
   // The hub restarts on the same port: the proxy opens a stream to the new
   // one, says that the list may have changed, and passes on what follows.
-  tab.reset();
+  // (The hub goes first: a stopping hub announces nothing.)
   hub.reset();
+  tab.reset();
   auto settings = HubFixture::fast_settings();
   settings.mcp_port = port;
   hub = std::make_unique<HubFixture>(settings);
