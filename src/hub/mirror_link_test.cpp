@@ -24,7 +24,8 @@ TEST(MirrorLink, SyncsThroughTheHubInProcess) {
                                                   .send_hello = true,
                                                   .origin = "",
                                                   .host = "",
-                                                  .tools = {}});
+                                                  .tools = {},
+                                                  .record = true});
   auto workspaces = test::serve_workspaces(
       *tab, {TabWorkspace{.guid = "w1",
                           .name = "Team",

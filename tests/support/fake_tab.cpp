@@ -232,7 +232,7 @@ struct FakeTab::Impl {
         if (const auto* m = o.if_contains("method"); m && m->is_string()) req.method = std::string(m->get_string());
         if (const auto* p = o.if_contains("params")) req.params = *p;
       }
-      {
+      if (options.record) {
         std::lock_guard lock(mutex);
         requests.push_back(req);
       }

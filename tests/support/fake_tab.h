@@ -71,6 +71,9 @@ class FakeTab {
     std::string host;
     /// Tools offered on tools/list (each a Tool object).
     boost::json::array tools;
+    /// Keep every request for requests(); a benchmark that sends large
+    /// requests for minutes turns it off so the tab's memory stays flat.
+    bool record = true;
   };
   using Responder = std::function<TabReply(const TabRequest&)>;
 
