@@ -348,11 +348,11 @@ int Shell::next_search_key() {
       continue;
     }
     drain_wake_pipe();
-    // An interrupt ends the search (and is then handled as usual); log
-    // lines and prompts wait until the search is over.
+    // An interrupt or Ctrl-Z ends the search (and is then handled as
+    // usual); log lines, prompts and a new size wait until it is over.
     std::lock_guard lock(m_mutex);
     for (const auto& event : m_events)
-      if (event.kind == Event::Kind::interrupt) return -1;
+      if (event.kind == Event::Kind::interrupt || event.kind == Event::Kind::suspend) return -1;
   }
 }
 

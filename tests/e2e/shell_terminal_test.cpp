@@ -91,6 +91,14 @@ TEST(ShellTerminalTest, CtrlZAndFgGiveBackTheLineAndTheEditor) {
   // echo as ^[[D.
   t.type("\x1b[Dx");
   ASSERT_TRUE(t.wait_for_screen("nuvrel> page lxi")) << t.screen();
+  // Ctrl-Z during a history search ends the search and stops as well.
+  t.type("\x12");
+  ASSERT_TRUE(t.wait_for("reverse-i-search")) << t.plain();
+  t.type("\x1a");
+  ASSERT_TRUE(t.wait_for("Stopped")) << t.plain();
+  ASSERT_TRUE(t.wait_for("$ ")) << t.plain();
+  t.type("fg\r");
+  ASSERT_TRUE(t.wait_for("nuvrel> page lxi")) << t.plain();
   t.type("\x05\x15" "exit\r");
   ASSERT_TRUE(t.wait_for("  Bye!\n")) << t.plain();
   ASSERT_TRUE(t.wait_for("$ ")) << t.plain();
