@@ -6,6 +6,7 @@
 //   relay_load pending --port P --calls N --pid X
 //   relay_load rss     --pid X
 //   relay_load idle    --port P --calls N --concurrency C --pid X
+//   relay_load streams --port P --ws-port Q --concurrency C --pid X
 //
 // http: C keep-alive connections POST tools/call "echo" to /mcp one after
 // another until N calls are answered; prints latency percentiles, the rate
@@ -18,6 +19,10 @@
 // idle: opens C keep-alive connections, makes one call on each and leaves
 // them open, idle; prints the relay's resident memory then, and the
 // latencies of N calls made one at a time on another connection meanwhile.
+// streams: opens C event streams (GET /mcp), prints the relay's resident
+// memory with them open, then connects as a tab (hello on Q) and prints how
+// long after the hello the first and the last stream got their
+// tools/list_changed (the hub's quiet time included).
 // Every mode prints one line of key=value pairs; bench/relay_bench.sh
 // collects them.
 
@@ -28,11 +33,13 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace relay_bench {
 namespace {
@@ -275,6 +282,63 @@ int run_idle(const Options& o) {
   return ready == o.concurrency && run.errors == 0 ? 0 : 1;
 }
 
+/// One event stream: waits for its head, then for its first event.
+asio::awaitable<void> event_stream(const Options& o, int& open, std::vector<Clock::time_point>& heard) {
+  beast::tcp_stream stream(co_await asio::this_coro::executor);
+  if (!co_await connect(stream, o.port)) co_return;
+  const std::string get = "GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n";
+  auto [ec, n] = co_await asio::async_write(stream, asio::buffer(get), k_tuple);
+  std::string seen;
+  char piece[1024];
+  bool head = false;
+  while (!ec) {
+    std::tie(ec, n) = co_await stream.async_read_some(asio::buffer(piece), k_tuple);
+    seen.append(piece, n);
+    if (!head && seen.find("\r\n\r\n") != std::string::npos) {
+      head = true;
+      ++open;
+    }
+    if (seen.find("notifications/tools/list_changed") != std::string::npos) {
+      heard.push_back(Clock::now());
+      co_return;
+    }
+  }
+}
+
+asio::awaitable<void> hello_tab(const Options& o, Clock::time_point& sent, std::unique_ptr<WsStream>& ws) {
+  ws = std::make_unique<WsStream>(co_await asio::this_coro::executor);
+  if (!co_await connect(beast::get_lowest_layer(*ws), o.ws_port)) co_return;
+  auto [ec] = co_await ws->async_handshake("127.0.0.1:" + std::to_string(o.ws_port), "/ws", k_tuple);
+  if (ec) co_return;
+  sent = Clock::now();
+  const std::string hello = R"({"type":"hello","hostname":"bench","fullUrl":"https://bench.nuvrel.com/","orgId":"b"})";
+  co_await ws->async_write(asio::buffer(hello), k_tuple);
+  beast::flat_buffer buffer;
+  co_await ws->async_read(buffer, k_tuple);  // ends when the run closes it
+}
+
+int run_streams(const Options& o) {
+  asio::io_context io(1);
+  int open = 0;
+  std::vector<Clock::time_point> heard;
+  for (int i = 0; i < o.concurrency; ++i) asio::co_spawn(io, event_stream(o, open, heard), fail_run);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (open < o.concurrency && Clock::now() < deadline) io.run_for(std::chrono::milliseconds(10));
+  const long rss = rss_kib(o.pid);
+  Clock::time_point sent{};
+  std::unique_ptr<WsStream> ws;
+  asio::co_spawn(io, hello_tab(o, sent, ws), fail_run);
+  while (heard.size() < static_cast<std::size_t>(o.concurrency) && Clock::now() < deadline + std::chrono::seconds(30))
+    io.run_for(std::chrono::milliseconds(5));
+  const auto ms = [&](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - sent).count(); };
+  std::sort(heard.begin(), heard.end());
+  std::printf("streams count=%d open=%d heard=%zu rss_kib=%ld first_ms=%.1f last_ms=%.1f\n", o.concurrency, open,
+              heard.size(), rss, heard.empty() ? 0.0 : ms(heard.front()), heard.empty() ? 0.0 : ms(heard.back()));
+  std::fflush(stdout);
+  io.stop();
+  return heard.size() == static_cast<std::size_t>(o.concurrency) ? 0 : 1;
+}
+
 Options parse(int argc, char** argv) {
   Options o;
   if (argc > 1) o.mode = argv[1];
@@ -302,6 +366,7 @@ int main(int argc, char** argv) {
   if (o.mode == "direct" && o.ws_port && o.calls > 0) return run_direct(o);
   if (o.mode == "pending" && o.port && o.pid) return run_pending(o);
   if (o.mode == "idle" && o.port && o.pid && o.calls > 0) return run_idle(o);
+  if (o.mode == "streams" && o.port && o.ws_port && o.pid) return run_streams(o);
   if (o.mode == "rss" && o.pid) {
     std::printf("rss rss_kib=%ld\n", rss_kib(o.pid));
     return 0;
@@ -311,6 +376,7 @@ int main(int argc, char** argv) {
                "       relay_load direct --ws-port Q --calls N --concurrency C\n"
                "       relay_load pending --port P --calls N --pid X\n"
                "       relay_load rss --pid X\n"
-               "       relay_load idle --port P --calls N --concurrency C --pid X\n");
+               "       relay_load idle --port P --calls N --concurrency C --pid X\n"
+               "       relay_load streams --port P --ws-port Q --concurrency C --pid X\n");
   return 2;
 }
