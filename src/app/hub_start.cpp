@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <string>
 
-#include <malloc.h>
 
 namespace nuvrel::app {
 
@@ -83,7 +82,7 @@ void tune_hub_process() {
   // Attachments pass through as buffers of tens of megabytes. Served from
   // their own mappings, they go back to the system when freed instead of
   // leaving a heap that stays as large as the largest transfer.
-  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  base::platform::map_large_allocations(1 << 20);
   // Each connection holds a descriptor: idle clients must not be the first
   // thing to run out.
   base::platform::raise_open_file_limit();

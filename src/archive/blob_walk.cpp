@@ -6,10 +6,6 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace nuvrel::archive {
 
@@ -19,23 +15,21 @@ namespace {
 
 class FileSource final : public ChunkSource {
  public:
-  FileSource(int fd, std::uint64_t size, std::string path) : m_fd(fd), m_size(size), m_path(std::move(path)) {}
-  std::uint64_t size() const override { return m_size; }
+  FileSource(files::File& file, std::string path) : m_file(file), m_path(std::move(path)) {}
+  std::uint64_t size() const override { return m_file.size(); }
 
   base::Status read(std::span<std::uint8_t> out) override {
     while (!out.empty()) {
-      const ssize_t n = ::read(m_fd, out.data(), out.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::unexpected(files::system_error("read", m_path));
-      if (n == 0) return base::fail(fmt::format("read {}: unexpected end of file", m_path));
-      out = out.subspan(static_cast<std::size_t>(n));
+      auto n = m_file.read_some(out.data(), out.size());
+      if (!n) return std::unexpected(n.error());
+      if (*n == 0) return base::fail(fmt::format("read {}: unexpected end of file", m_path));
+      out = out.subspan(*n);
     }
     return {};
   }
 
  private:
-  int m_fd;
-  std::uint64_t m_size;
+  files::File& m_file;
   std::string m_path;
 };
 
@@ -43,25 +37,17 @@ class FileSource final : public ChunkSource {
 /// from failures to read or decrypt.
 class FileSink final : public ChunkSink {
  public:
-  FileSink(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+  explicit FileSink(files::File& file) : m_file(file) {}
   bool failed() const { return m_failed; }
 
   base::Status write(ByteView bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        m_failed = true;
-        return std::unexpected(files::system_error("write", m_path));
-      }
-      bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return {};
+    auto status = m_file.write_all({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    if (!status) m_failed = true;
+    return status;
   }
 
  private:
-  int m_fd;
-  std::string m_path;
+  files::File& m_file;
   bool m_failed = false;
 };
 
@@ -70,30 +56,19 @@ bool is_blob_name(std::string_view name) { return !name.ends_with(".json") && !n
 /// Streams `path` through the transform into `part`; the error message is
 /// already the one the walk reports.
 base::Status transform_into(const std::string& path, const std::string& part, BlobMode mode, ByteView key) {
-  const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (in < 0 || ::fstat(in, &st) != 0) {
-    const auto error = files::system_error("open", path);
-    if (in >= 0) ::close(in);
-    return fail_with(fmt::format("error processing file {}", path), error);
-  }
-  const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (out < 0) {
-    const auto error = files::system_error("open", part);
-    ::close(in);
-    return fail_with(fmt::format("failed to write file {}", path), error);
-  }
-  FileSource source(in, static_cast<std::uint64_t>(st.st_size), path);
-  FileSink sink(out, part);
+  auto in = files::File::open_read(path);
+  if (!in) return fail_with(fmt::format("error processing file {}", path), in.error());
+  auto out = files::File::create_private(part);
+  if (!out) return fail_with(fmt::format("failed to write file {}", path), out.error());
+  FileSource source(*in, path);
+  FileSink sink(*out);
   base::Status status = mode == BlobMode::decrypt ? decrypt_chunked(source, key, sink)
                                                   : encrypt_chunked(source, key, sink);
-  ::close(in);
   if (!status) {
-    ::close(out);
     const char* what = sink.failed() ? "failed to write file" : "error processing file";
     return fail_with(fmt::format("{} {}", what, path), status.error());
   }
-  if (::close(out) != 0) return fail_with(fmt::format("failed to write file {}", path), files::system_error("close", part));
+  if (auto closed = out->close(); !closed) return fail_with(fmt::format("failed to write file {}", path), closed.error());
   return {};
 }
 
@@ -104,10 +79,12 @@ base::Status transform_blob(const std::string& dir, const std::string& name, Blo
   // blobs are transformed one at a time.
   const std::string part = dir + "/.blob.part";
   auto status = transform_into(path, part, mode, key);
-  if (status && ::rename(part.c_str(), path.c_str()) != 0) {
-    status = fail_with(fmt::format("failed to write file {}", path), files::system_error("rename", part));
+  if (status) {
+    if (auto moved = files::rename_path(part, path); !moved) {
+      status = fail_with(fmt::format("failed to write file {}", path), moved.error());
+    }
   }
-  if (!status) ::unlink(part.c_str());
+  if (!status) files::remove_quietly(part);
   return status;
 }
 

@@ -3,15 +3,13 @@
 #include "archive/errors.h"
 #include "base/error_text.h"
 #include "base/files.h"
+#include "base/platform.h"
 
 #include <fmt/format.h>
 #include <zip.h>
 
 #include <cerrno>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace nuvrel::archive {
 
@@ -42,24 +40,12 @@ std::string zip_message(int code) {
   return text;
 }
 
-base::Status write_all(int fd, const char* data, std::size_t size, const std::string& path) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(files::system_error("write", path));
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 /// Copies entry `index` into a new file at `path`.
 base::Status extract_entry(zip_t* archive, zip_uint64_t index, const std::string& name, const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unexpected(files::system_error("open", path));
+  auto out = files::File::create_private(path);
+  if (!out) return std::unexpected(out.error());
   zip_file_t* entry = zip_fopen_index(archive, index, 0);
   if (entry == nullptr) {
-    ::close(fd);
     return base::fail(fmt::format("open {} in zip: {}", name, zip_message(zip_get_error(archive))));
   }
   base::Status status;
@@ -71,18 +57,17 @@ base::Status extract_entry(zip_t* archive, zip_uint64_t index, const std::string
       break;
     }
     if (n == 0) break;
-    if (status = write_all(fd, buffer.data(), static_cast<std::size_t>(n), path); !status) break;
+    if (status = out->write_all({buffer.data(), static_cast<std::size_t>(n)}); !status) break;
   }
   zip_fclose(entry);
-  if (::close(fd) != 0 && status) status = std::unexpected(files::system_error("close", path));
+  if (auto closed = out->close(); !closed && status) status = closed;
   return status;
 }
 
 /// The DOS date and time fields of `t` read in UTC (the earliest DOS date for
 /// anything before 1980).
 std::pair<zip_uint16_t, zip_uint16_t> dos_time_utc(std::time_t t) {
-  std::tm tm{};
-  ::gmtime_r(&t, &tm);
+  const std::tm tm = base::platform::utc_time(t);
   if (tm.tm_year < 80) return {0, (1 << 5) | 1};
   const auto time = static_cast<zip_uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
   const auto date = static_cast<zip_uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
@@ -90,16 +75,17 @@ std::pair<zip_uint16_t, zip_uint16_t> dos_time_utc(std::time_t t) {
 }
 
 /// Entry time (UTC DOS fields plus the extended timestamp) and Unix mode.
-base::Status set_entry_metadata(zip_t* archive, zip_uint64_t index, const struct stat& st) {
-  const auto [dos_time, dos_date] = dos_time_utc(st.st_mtime);
+base::Status set_entry_metadata(zip_t* archive, zip_uint64_t index, const files::FileStatus& st) {
+  const auto [dos_time, dos_date] = dos_time_utc(static_cast<std::time_t>(st.mtime));
   bool ok = zip_file_set_dostime(archive, index, dos_time, dos_date, 0) == 0;
-  if (st.st_mtime >= 0 && st.st_mtime <= INT32_MAX) {
-    const auto m = static_cast<std::uint32_t>(st.st_mtime);
+  if (st.mtime >= 0 && st.mtime <= INT32_MAX) {
+    const auto m = static_cast<std::uint32_t>(st.mtime);
     const zip_uint8_t field[5] = {1, zip_uint8_t(m), zip_uint8_t(m >> 8), zip_uint8_t(m >> 16), zip_uint8_t(m >> 24)};
     ok = ok && zip_file_extra_field_set(archive, index, k_extended_timestamp, ZIP_EXTRA_FIELD_NEW, field,
                                         sizeof field, ZIP_FL_LOCAL | ZIP_FL_CENTRAL) == 0;
   }
-  const zip_uint32_t mode = S_IFREG | (st.st_mode & 0777);
+  // A regular file (S_IFREG) with its permission bits, as Unix tools expect.
+  const zip_uint32_t mode = 0100000 | (st.mode & 0777);
   ok = ok && zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, mode << 16) == 0;
   ok = ok && zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, k_deflate_level) == 0;
   if (!ok) return base::fail(zip_message(zip_get_error(archive)));
@@ -108,10 +94,8 @@ base::Status set_entry_metadata(zip_t* archive, zip_uint64_t index, const struct
 
 base::Status add_file(zip_t* archive, const std::string& dir, const std::string& name) {
   const std::string path = dir + "/" + name;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    return fail_with(fmt::format("error accessing path \"{}\"", path), files::system_error("stat", path));
-  }
+  const auto st = files::stat_file(path);
+  if (!st) return fail_with(fmt::format("error accessing path \"{}\"", path), st.error());
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error);
@@ -127,7 +111,7 @@ base::Status add_file(zip_t* archive, const std::string& dir, const std::string&
     return base::fail(fmt::format("failed to create zip entry for file {}: {}", path,
                                   zip_message(zip_get_error(archive))));
   }
-  if (auto ok = set_entry_metadata(archive, static_cast<zip_uint64_t>(index), st); !ok) {
+  if (auto ok = set_entry_metadata(archive, static_cast<zip_uint64_t>(index), *st); !ok) {
     return fail_with(fmt::format("failed to create zip entry for file {}", path), ok.error());
   }
   return {};
@@ -203,7 +187,7 @@ base::Status zip_export_files(const std::string& dir, const std::string& zip_pat
   if (status) {
     if (auto moved = files::rename_no_replace(*part, zip_path); !moved) status = fail_with("failed to create zip file", moved.error());
   }
-  if (!status) ::unlink(part->c_str());
+  if (!status) files::remove_quietly(*part);
   return status;
 }
 

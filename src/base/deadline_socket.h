@@ -4,9 +4,6 @@
 #include <boost/system/error_code.hpp>
 #include <boost/system/system_error.hpp>
 
-#include <sys/socket.h>
-#include <sys/uio.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +20,15 @@ namespace nuvrel::base {
 
 /// A numeric IPv4 or IPv6 address and a port, ready for connect().
 struct SocketAddress {
-  sockaddr_storage storage{};
-  socklen_t size = 0;
+  /// A sockaddr_in or sockaddr_in6, as the system lays it out.
+  alignas(8) unsigned char storage[128]{};
+  int size = 0;
+};
+
+/// One buffer of a gathered write.
+struct GatherPart {
+  const void* data;
+  std::size_t size;
 };
 
 /// Parses `host` as a numeric address (no name resolution); none when it is
@@ -66,13 +70,13 @@ class DeadlineSocket {
   /// Writes from up to k_max_gather buffers at once.
   template <class ConstBuffers>
   std::size_t write_some(const ConstBuffers& buffers, boost::system::error_code& ec) {
-    iovec parts[k_max_gather];
+    GatherPart parts[k_max_gather];
     int count = 0;
     for (auto it = boost::asio::buffer_sequence_begin(buffers);
          it != boost::asio::buffer_sequence_end(buffers) && count < k_max_gather; ++it) {
       const boost::asio::const_buffer b = *it;
       if (b.size() == 0) continue;
-      parts[count++] = iovec{const_cast<void*>(b.data()), b.size()};
+      parts[count++] = GatherPart{b.data(), b.size()};
     }
     if (count == 0) {
       ec = {};
@@ -101,13 +105,14 @@ class DeadlineSocket {
   static constexpr int k_max_gather = 16;
 
   std::size_t receive(void* data, std::size_t size, boost::system::error_code& ec);
-  std::size_t send(const iovec* parts, int count, boost::system::error_code& ec);
-  /// Waits until the socket is ready for `events` (poll flags).
-  boost::system::error_code wait(short events);
+  std::size_t send(const GatherPart* parts, int count, boost::system::error_code& ec);
+  /// Waits until the socket can be written (or, with `write` false, read).
+  boost::system::error_code wait(bool write);
 
   std::optional<Clock::time_point> m_deadline;
   int m_wake_fd = -1;
-  int m_fd = -1;
+  /// The socket (a descriptor, or a SOCKET on Windows); -1 for none.
+  std::intptr_t m_fd = -1;
 };
 
 }  // namespace nuvrel::base

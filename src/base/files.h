@@ -2,8 +2,6 @@
 
 #include "base/result.h"
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -14,8 +12,14 @@
 /// The program's one home for file work: whole-file reads, writes that never
 /// leave a half-written file under the final name, directories with their
 /// parents, lstat-based checks that never follow a symbolic link, listings in
-/// byte order and lexical path cleaning.
+/// byte order and lexical path cleaning. Part of the platform seam: the
+/// system calls live in files_posix.cpp and files_windows.cpp, where names
+/// cross as UTF-8.
 namespace nuvrel::base::files {
+
+/// Permission bits of a new file or directory (0644, 0755); Windows keeps
+/// only whether the owner may write.
+using Mode = unsigned;
 
 /// "<operation> <path>: <reason>" for the current errno, e.g.
 /// "open /tmp/x: file exists".
@@ -67,13 +71,58 @@ Result<std::string> read_regular_file(const std::string& path);
 /// refused across file systems falls back to a temporary beside `path`). On
 /// any failure the temporary file is removed and `path` is left as it was. A
 /// symbolic link at `path` is replaced, never followed.
-Status write_file_atomic(const std::string& path, std::string_view content, mode_t mode = 0644,
+Status write_file_atomic(const std::string& path, std::string_view content, Mode mode = 0644,
                          const std::string& temp_dir = {});
 
 /// Like write_file_atomic, but refuses ("rename <path>: file exists") when
 /// anything is at `path` already, which is left untouched.
-Status write_file_no_replace(const std::string& path, std::string_view content, mode_t mode = 0644,
+Status write_file_no_replace(const std::string& path, std::string_view content, Mode mode = 0644,
                              const std::string& temp_dir = {});
+
+/// A file read or written from start to end, closed when the object goes.
+class File {
+ public:
+  /// Opens an existing file for reading; its size is known from then on.
+  static Result<File> open_read(const std::string& path);
+  /// Creates a new file with permissions 0600 for writing; refuses when
+  /// anything is at `path` already, a link included.
+  static Result<File> create_private(const std::string& path);
+
+  File(File&& other) noexcept;
+  File& operator=(File&&) = delete;
+  File(const File&) = delete;
+  ~File();
+
+  /// Size in bytes when it was opened for reading.
+  std::uint64_t size() const { return m_size; }
+  /// Up to `size` bytes; 0 only at the end of the file. Errors read
+  /// "read <path>: <reason>".
+  Result<std::size_t> read_some(void* data, std::size_t size);
+  /// All of `bytes`, or "write <path>: <reason>".
+  Status write_all(std::string_view bytes);
+  /// Closes now, reporting what closing found ("close <path>: <reason>").
+  Status close();
+
+ private:
+  File(std::intptr_t handle, std::string path, std::uint64_t size)
+      : m_handle(handle), m_path(std::move(path)), m_size(size) {}
+
+  std::intptr_t m_handle;
+  std::string m_path;
+  std::uint64_t m_size;
+};
+
+/// What stat says of a file: a link is followed.
+struct FileStatus {
+  std::uint64_t size = 0;
+  /// Modification time in Unix seconds.
+  std::int64_t mtime = 0;
+  /// Permission bits (Windows: 0644, or 0444 for a read-only file).
+  Mode mode = 0;
+};
+
+/// The status of the file at `path`, or "stat <path>: <reason>".
+Result<FileStatus> stat_file(const std::string& path);
 
 /// Writes `content` over `path` in place, creating it with permissions 0600;
 /// refuses to follow a symbolic link at `path`.
@@ -97,7 +146,7 @@ Status rename_path(const std::string& from, const std::string& to);
 /// Creates `dir` with its missing parents, each new one with `mode`. An
 /// existing directory (or a link to one) on the way is fine; the error is
 /// the first mkdir that failed for another reason.
-Status make_dirs(const std::string& dir, mode_t mode = 0755);
+Status make_dirs(const std::string& dir, Mode mode = 0755);
 
 /// rmdir(2): removes an empty directory.
 Status remove_dir(const std::string& dir);

@@ -1,5 +1,7 @@
 #include "base/log.h"
 
+#include "base/platform.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -47,8 +49,7 @@ void Log::flush() {
 
 std::string Log::timestamp() {
   std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = platform::local_time(now);
   char buf[32];
   const std::size_t n = std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S ", &local);
   return std::string(buf, n);

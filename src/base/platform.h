@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
 
-/// Everything that differs by operating system. We build and test on Linux;
-/// the Windows-only console steps are no-ops here.
+/// Everything that differs by operating system, but for file work
+/// (base/files) and loading libraries (base/shared_library): one
+/// implementation for POSIX systems (platform_posix.cpp), one for Windows
+/// (platform_windows.cpp). Text crosses this interface as UTF-8.
 namespace nuvrel::base::platform {
 
 /// The user's configuration directory: $XDG_CONFIG_HOME when it is an
@@ -91,5 +94,37 @@ std::uint64_t raise_open_file_limit();
 /// Windows: whether the desktop shell started the process (double-click).
 /// Always false elsewhere.
 bool started_from_desktop_shell();
+
+/// The calendar time of `t` in the local time zone, and in UTC.
+std::tm local_time(std::time_t t);
+std::tm utc_time(std::time_t t);
+
+/// Allocations of at least `bytes` get mappings of their own, which go back
+/// to the system when freed instead of leaving the heap as large as the
+/// largest one. A no-op where the allocator has no such setting.
+void map_large_allocations(std::size_t bytes);
+
+/// A connected socket as the system names it (a descriptor; a SOCKET on
+/// Windows).
+using NativeSocket = std::intptr_t;
+
+/// Reads one byte from `fd`, waiting for it: the byte, or -1 at the end of
+/// input or on failure.
+int read_byte(int fd);
+
+/// Waits until `fd` (a terminal, console or pipe) can be read or the
+/// wake-up pipe `wake_fd` has bytes: 0 for `fd`, 1 for `wake_fd`, -1 on
+/// failure.
+int wait_readable(int fd, int wake_fd);
+
+/// Whether the pipe `fd` has bytes waiting, without waiting.
+bool has_bytes(int fd);
+
+/// Blocks the calling thread for good (the hub serves on other threads).
+[[noreturn]] void block_forever();
+
+/// Shuts both directions of `socket` down, so that whatever waits on it
+/// wakes; it is closed by its owner.
+void shutdown_socket(NativeSocket socket);
 
 }  // namespace nuvrel::base::platform

@@ -69,7 +69,7 @@ Status probe_readline_library(const std::string& soname) {
   Readline readline;
   auto handle = open_library(soname, readline);
   if (!handle) return std::unexpected(handle.error());
-  ::dlclose(*handle);
+  close_shared_library(*handle);
   return {};
 }
 

@@ -1,6 +1,7 @@
 // journal [date] / journal add / journal navigate: a day's journal page.
 
 #include "base/json_read.h"
+#include "base/platform.h"
 #include "cli/command_steps.h"
 #include "cli/commands.h"
 #include "cli/tool_results.h"
@@ -35,8 +36,7 @@ std::optional<JournalPage> parse_journal_page(std::string_view text) {
 /// The local calendar date, YYYY-MM-DD.
 std::string today() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = base::platform::local_time(now);
   return fmt::format("{:04}-{:02}-{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 

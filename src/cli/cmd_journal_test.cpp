@@ -1,3 +1,4 @@
+#include "base/platform.h"
 #include "support/command_harness.h"
 
 #include <fmt/format.h>
@@ -12,8 +13,7 @@ using boost::json::object;
 
 std::string local_today() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = nuvrel::base::platform::local_time(now);
   return fmt::format("{:04}-{:02}-{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/error_text.h"
 #include "base/log.h"
+#include "base/platform.h"
 #include "hub/beast_types.h"
 #include "hub/blocking_calls.h"
 #include "hub/bridge.h"
@@ -30,7 +31,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/socket.h>
 
 namespace nuvrel::hub {
 
@@ -43,7 +43,7 @@ namespace {
 /// with its serving task, in the same handler that closes the socket.
 class ServedSockets {
  public:
-  std::uint64_t add(int fd) {
+  std::uint64_t add(base::platform::NativeSocket fd) {
     std::lock_guard lock(m_mu);
     m_fds.emplace(++m_next, fd);
     return m_next;
@@ -55,13 +55,13 @@ class ServedSockets {
   /// Only once no io thread runs: every descriptor here is still open.
   void shut_down_all() {
     std::lock_guard lock(m_mu);
-    for (const auto& [id, fd] : m_fds) ::shutdown(fd, SHUT_RDWR);
+    for (const auto& [id, fd] : m_fds) base::platform::shutdown_socket(fd);
   }
 
  private:
   std::mutex m_mu;
   std::uint64_t m_next = 0;
-  std::map<std::uint64_t, int> m_fds;
+  std::map<std::uint64_t, base::platform::NativeSocket> m_fds;
 };
 
 }  // namespace

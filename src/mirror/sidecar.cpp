@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "base/json_read.h"
 #include "base/json_writer.h"
+#include "base/platform.h"
 #include "mirror/state_dir.h"
 
 #include <boost/json/array.hpp>
@@ -19,8 +20,7 @@ namespace {
 
 std::string utc_now_rfc3339() {
   const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
+  const std::tm tm = base::platform::utc_time(now);
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                      tm.tm_hour, tm.tm_min, tm.tm_sec);
 }

@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "base/log.h"
+#include "base/platform.h"
 #include "base/readline_loader.h"
 #include "base/text.h"
 #include "shell/completion.h"
@@ -10,19 +11,19 @@
 #include "term/banner.h"
 #include "term/style.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include <poll.h>
-#include <unistd.h>
 
 namespace nuvrel::shell {
 
 namespace {
 
 using base::log;
+
+/// Standard input's descriptor.
+constexpr int k_stdin = 0;
 
 void say(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -35,17 +36,16 @@ void write_stderr(std::string_view text) {
   term::banner_aware_write(stderr, text);
 }
 
-/// Waits until `fd` can be read or the wake pipe says something happened.
-/// Returns which: 0 for `fd`, 1 for the wake pipe, -1 on failure.
-int wait_readable(int fd, int wake_fd) {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-  for (;;) {
-    const int n = ::poll(fds, 2, -1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (fds[1].revents != 0) return 1;
-    if (fds[0].revents != 0) return 0;
+/// The next line of standard input with its line ending; none at the end.
+std::optional<std::string> read_stdin_line() {
+  std::string line;
+  char chunk[4096];
+  while (std::fgets(chunk, sizeof chunk, stdin) != nullptr) {
+    line += chunk;
+    if (line.back() == '\n') return line;
   }
+  if (line.empty()) return std::nullopt;
+  return line;
 }
 
 bool starts_command(const cli::Words& words, std::string_view name) { return !words.empty() && words[0] == name; }
@@ -77,7 +77,7 @@ Shell::~Shell() {
 }
 
 int Shell::run() {
-  if (!base::platform::is_terminal(STDIN_FILENO)) return run_piped();
+  if (!base::platform::is_terminal(k_stdin)) return run_piped();
   return run_interactive();
 }
 
@@ -88,11 +88,11 @@ void Shell::restore_terminal() const {
 void Shell::fall_back(const std::string& reason) {
   log().write("Failed to initialize REPL: " + reason);
   log().write("Falling back to non-interactive mode. Waiting for connections...");
-  for (;;) ::pause();
+  base::platform::block_forever();
 }
 
 base::Status Shell::open_terminal() {
-  auto saved = base::platform::SavedTerminal::save(STDIN_FILENO);
+  auto saved = base::platform::SavedTerminal::save(k_stdin);
   if (!saved) return std::unexpected(saved.error());
   m_terminal = std::move(*saved);
   auto wake = base::WakePipe::open(base::WakePipe::Reading::nonblocking);
@@ -133,7 +133,7 @@ int Shell::run_interactive() {
     m_editor->begin_line(prompt);
     std::optional<LineEvent> event;
     while (!event) {
-      const int ready = wait_readable(STDIN_FILENO, m_wake.read_end());
+      const int ready = base::platform::wait_readable(k_stdin, m_wake.read_end());
       if (ready == 1) drain_wake_pipe();
       if (ready == 0) event = m_editor->feed();
       if (ready < 0) event = LineEvent{true, ""};
@@ -174,18 +174,10 @@ Shell::Outcome Shell::run_lines(const std::string& typed, std::string& prompt) {
 
 int Shell::run_piped() {
   say("\n" + term::styles().hint("  Interactive mode. Type 'help' for commands, 'exit' to quit.") + "\n\n");
-  char* buffer = nullptr;
-  std::size_t capacity = 0;
-  ssize_t n = 0;
-  while ((n = ::getline(&buffer, &capacity, stdin)) >= 0) {
-    std::string line(buffer, static_cast<std::size_t>(n));
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (handle(line) == Outcome::exit) {
-      std::free(buffer);
-      return 0;
-    }
+  while (auto line = read_stdin_line()) {
+    while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+    if (handle(*line) == Outcome::exit) return 0;
   }
-  std::free(buffer);
   say("\n" + term::styles().hint("  Bye!") + "\n");
   return 0;
 }
@@ -338,14 +330,10 @@ void Shell::drain_events() {
 
 int Shell::next_search_key() {
   for (;;) {
-    const int ready = wait_readable(STDIN_FILENO, m_wake.read_end());
+    const int ready = base::platform::wait_readable(k_stdin, m_wake.read_end());
     if (ready < 0) return -1;
     if (ready == 0) {
-      unsigned char key = 0;
-      const ssize_t n = ::read(STDIN_FILENO, &key, 1);
-      if (n == 1) return key;
-      if (n == 0 || errno != EINTR) return -1;
-      continue;
+      return base::platform::read_byte(k_stdin);
     }
     drain_wake_pipe();
     // An interrupt or Ctrl-Z ends the search (and is then handled as

@@ -6,7 +6,6 @@
 // they can never be exported, so libzip's calls to its own functions keep
 // binding to libzip.
 #define ZIP_EXTERN __attribute__((visibility("hidden")))
-#include <dlfcn.h>
 #include <zip.h>
 
 #include <string>
@@ -109,7 +108,7 @@ Status probe_zip_library(const char* soname) {
   ZipApi api;
   auto handle = open_library(soname, api);
   if (!handle) return std::unexpected(handle.error());
-  ::dlclose(*handle);
+  close_shared_library(*handle);
   return {};
 }
 

@@ -4,11 +4,16 @@
 #include "base/wake_pipe.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <csignal>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -118,6 +123,57 @@ Result<std::string> read_password(std::string_view prompt) {
 void setup_console() {}
 
 bool started_from_desktop_shell() { return false; }
+
+std::tm local_time(std::time_t t) {
+  std::tm out{};
+  ::localtime_r(&t, &out);
+  return out;
+}
+
+std::tm utc_time(std::time_t t) {
+  std::tm out{};
+  ::gmtime_r(&t, &out);
+  return out;
+}
+
+void map_large_allocations(std::size_t bytes) {
+#ifdef M_MMAP_THRESHOLD
+  ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes));
+#else
+  (void)bytes;
+#endif
+}
+
+int read_byte(int fd) {
+  for (;;) {
+    unsigned char byte = 0;
+    const ssize_t n = ::read(fd, &byte, 1);
+    if (n == 1) return byte;
+    if (n == 0 || errno != EINTR) return -1;
+  }
+}
+
+int wait_readable(int fd, int wake_fd) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  for (;;) {
+    const int n = ::poll(fds, 2, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (fds[1].revents != 0) return 1;
+    if (fds[0].revents != 0) return 0;
+  }
+}
+
+bool has_bytes(int wake_fd) {
+  pollfd fd{wake_fd, POLLIN, 0};
+  return ::poll(&fd, 1, 0) > 0 && fd.revents != 0;
+}
+
+void block_forever() {
+  for (;;) ::pause();
+}
+
+void shutdown_socket(NativeSocket socket) { ::shutdown(static_cast<int>(socket), SHUT_RDWR); }
 
 void advise_huge_pages(void* data, std::size_t size) {
   constexpr std::uintptr_t k_huge = std::uintptr_t{2} << 20;

@@ -6,6 +6,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,18 +21,21 @@ namespace {
 
 error_code last_error() { return error_code(errno, boost::system::system_category()); }
 
+int fd_of(std::intptr_t socket) { return static_cast<int>(socket); }
+
 }  // namespace
 
 std::optional<SocketAddress> numeric_address(const std::string& host, std::uint16_t port) {
   SocketAddress out;
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&out.storage);
+  static_assert(sizeof out.storage >= sizeof(sockaddr_storage));
+  auto* v4 = reinterpret_cast<sockaddr_in*>(out.storage);
   if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
     v4->sin_family = AF_INET;
     v4->sin_port = htons(port);
     out.size = sizeof(sockaddr_in);
     return out;
   }
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&out.storage);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(out.storage);
   if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
     v6->sin6_family = AF_INET6;
     v6->sin6_port = htons(port);
@@ -44,28 +49,29 @@ DeadlineSocket::DeadlineSocket(std::optional<Clock::time_point> deadline, int wa
     : m_deadline(deadline), m_wake_fd(wake_fd) {}
 
 DeadlineSocket::~DeadlineSocket() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_fd >= 0) ::close(fd_of(m_fd));
 }
 
 error_code DeadlineSocket::connect(const SocketAddress& address) {
-  m_fd = ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const auto* target = reinterpret_cast<const sockaddr*>(address.storage);
+  m_fd = ::socket(target->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (m_fd < 0) return last_error();
-  if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address.storage), address.size) == 0) return {};
+  if (::connect(fd_of(m_fd), target, static_cast<socklen_t>(address.size)) == 0) return {};
   if (errno != EINPROGRESS && errno != EINTR) return last_error();
-  if (auto ec = wait(POLLOUT)) return ec;
+  if (auto ec = wait(true)) return ec;
   int pending = 0;
   socklen_t size = sizeof pending;
-  if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &pending, &size) != 0) return last_error();
+  if (::getsockopt(fd_of(m_fd), SOL_SOCKET, SO_ERROR, &pending, &size) != 0) return last_error();
   return pending == 0 ? error_code() : error_code(pending, boost::system::system_category());
 }
 
 void DeadlineSocket::shutdown() {
-  if (m_fd >= 0) ::shutdown(m_fd, SHUT_RDWR);
+  if (m_fd >= 0) ::shutdown(fd_of(m_fd), SHUT_RDWR);
 }
 
 std::size_t DeadlineSocket::receive(void* data, std::size_t size, error_code& ec) {
   for (;;) {
-    const ssize_t n = ::recv(m_fd, data, size, 0);
+    const ssize_t n = ::recv(fd_of(m_fd), data, size, 0);
     if (n > 0) {
       ec = {};
       return static_cast<std::size_t>(n);
@@ -79,17 +85,19 @@ std::size_t DeadlineSocket::receive(void* data, std::size_t size, error_code& ec
       ec = last_error();
       return 0;
     }
-    if ((ec = wait(POLLIN))) return 0;
+    if ((ec = wait(false))) return 0;
   }
 }
 
-std::size_t DeadlineSocket::send(const iovec* parts, int count, error_code& ec) {
+std::size_t DeadlineSocket::send(const GatherPart* parts, int count, error_code& ec) {
+  iovec vectors[k_max_gather];
+  for (int i = 0; i < count; ++i) vectors[i] = iovec{const_cast<void*>(parts[i].data), parts[i].size};
   msghdr message{};
-  message.msg_iov = const_cast<iovec*>(parts);
+  message.msg_iov = vectors;
   message.msg_iovlen = static_cast<std::size_t>(count);
   for (;;) {
     // MSG_NOSIGNAL: a peer that closed early is an error value, not SIGPIPE.
-    const ssize_t n = ::sendmsg(m_fd, &message, MSG_NOSIGNAL);
+    const ssize_t n = ::sendmsg(fd_of(m_fd), &message, MSG_NOSIGNAL);
     if (n >= 0) {
       ec = {};
       return static_cast<std::size_t>(n);
@@ -99,12 +107,13 @@ std::size_t DeadlineSocket::send(const iovec* parts, int count, error_code& ec) 
       ec = last_error();
       return 0;
     }
-    if ((ec = wait(POLLOUT))) return 0;
+    if ((ec = wait(true))) return 0;
   }
 }
 
-error_code DeadlineSocket::wait(short events) {
-  pollfd fds[2] = {{m_fd, events, 0}, {m_wake_fd, POLLIN, 0}};
+error_code DeadlineSocket::wait(bool write) {
+  const short events = write ? POLLOUT : POLLIN;
+  pollfd fds[2] = {{fd_of(m_fd), events, 0}, {m_wake_fd, POLLIN, 0}};
   const nfds_t count = m_wake_fd >= 0 ? 2 : 1;
   for (;;) {
     int timeout_ms = -1;

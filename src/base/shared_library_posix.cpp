@@ -1,5 +1,7 @@
 #include "base/shared_library.h"
 
+#include <dlfcn.h>
+
 namespace nuvrel::base {
 
 namespace {
@@ -10,6 +12,8 @@ Error load_failure(const std::string& what) {
 }
 
 }  // namespace
+
+void* find_symbol(void* handle, const char* name) { return ::dlsym(handle, name); }
 
 Result<void*> open_shared_library(const char* soname, const std::function<bool(void*)>& bind_all,
                                   const std::string& what) {
@@ -22,5 +26,7 @@ Result<void*> open_shared_library(const char* soname, const std::function<bool(v
   }
   return handle;
 }
+
+void close_shared_library(void* handle) { ::dlclose(handle); }
 
 }  // namespace nuvrel::base
