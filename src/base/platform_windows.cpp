@@ -1,0 +1,267 @@
+#include "base/platform.h"
+
+#include "base/wide_text_windows.h"
+
+#include <winsock2.h>
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+namespace nuvrel::base::platform {
+
+namespace {
+
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+bool is_console(HANDLE h) {
+  DWORD mode = 0;
+  return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
+}
+
+/// Drops the last UTF-8 character of `line` (erase key).
+void erase_last(std::string& line) {
+  while (!line.empty()) {
+    const auto c = static_cast<unsigned char>(line.back());
+    line.pop_back();
+    if ((c & 0xC0) != 0x80) return;
+  }
+}
+
+/// Puts a console's input mode back however the read ends.
+class ModeGuard {
+ public:
+  ModeGuard(HANDLE h, DWORD mode) : m_h(h), m_mode(mode) {}
+  ~ModeGuard() { ::SetConsoleMode(m_h, m_mode); }
+  ModeGuard(const ModeGuard&) = delete;
+  ModeGuard& operator=(const ModeGuard&) = delete;
+
+ private:
+  HANDLE m_h;
+  DWORD m_mode;
+};
+
+/// Reads keys one by one until Enter, without echo; Ctrl-C cancels.
+Result<std::string> read_console_line(HANDLE in) {
+  std::wstring line;
+  for (;;) {
+    wchar_t c = 0;
+    DWORD got = 0;
+    if (!::ReadConsoleW(in, &c, 1, &got, nullptr)) return fail("read password: " + windows::last_error_text());
+    if (got == 0) continue;
+    if (c == L'\r' || c == L'\n') return windows::narrow(line);
+    if (c == 0x03) return fail("password entry cancelled");
+    if (c == 0x1A && line.empty()) return fail("read password: end of input");
+    if (c == 0x08 || c == 0x7F) {
+      std::string narrow = windows::narrow(line);
+      erase_last(narrow);
+      line = windows::widen(narrow);
+    } else if (c == 0x15) {
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+}
+
+int g_signal_fd = -1;
+
+BOOL WINAPI forward_control(DWORD type) {
+  unsigned char byte = 0;
+  if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) byte = static_cast<unsigned char>(ShellSignal::interrupt);
+  if (type == CTRL_CLOSE_EVENT) byte = static_cast<unsigned char>(ShellSignal::hang_up);
+  if (type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) byte = static_cast<unsigned char>(ShellSignal::terminate);
+  if (byte == 0 || g_signal_fd < 0) return FALSE;
+  (void)::_write(g_signal_fd, &byte, 1);
+  return TRUE;
+}
+
+/// The executable name of process `pid`, lower-cased; empty when unknown.
+std::wstring process_name(DWORD pid, DWORD* parent) {
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return {};
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  std::wstring name;
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID != pid) continue;
+    name = entry.szExeFile;
+    if (parent) *parent = entry.th32ParentProcessID;
+    break;
+  }
+  ::CloseHandle(snapshot);
+  for (auto& c : name) c = static_cast<wchar_t>(std::towlower(c));
+  return name;
+}
+
+/// Makes standard stream `fd` refer to the console device `device`, unless
+/// it already leads somewhere (a file, a pipe, a console): redirected
+/// output must stay redirected.
+void reopen(int fd, const wchar_t* device, DWORD std_handle, std::FILE* stream, const wchar_t* mode) {
+  HANDLE current = ::GetStdHandle(std_handle);
+  if (current != nullptr && current != INVALID_HANDLE_VALUE && ::GetFileType(current) != FILE_TYPE_UNKNOWN) return;
+  if (std::FILE* f = ::_wfreopen(device, mode, stream); f == nullptr) return;
+  ::SetStdHandle(std_handle, handle_of(fd));
+}
+
+}  // namespace
+
+Result<std::string> user_config_dir() {
+  const wchar_t* appdata = ::_wgetenv(L"APPDATA");
+  if (appdata == nullptr || *appdata == L'\0') return fail("%AppData% is not defined");
+  return windows::narrow(appdata);
+}
+
+bool is_terminal(int fd) { return is_console(handle_of(fd)); }
+
+Result<std::string> read_password(int fd, std::FILE* out, std::string_view prompt) {
+  HANDLE in = handle_of(fd);
+  DWORD saved = 0;
+  if (in == INVALID_HANDLE_VALUE || !::GetConsoleMode(in, &saved)) {
+    return fail("cannot read a password: standard input is not a terminal");
+  }
+  Result<std::string> line;
+  {
+    ModeGuard restore(in, saved);
+    const DWORD quiet = saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
+    if (!::SetConsoleMode(in, quiet)) return fail("cannot switch off echo: " + windows::last_error_text());
+    std::fwrite(prompt.data(), 1, prompt.size(), out);
+    std::fflush(out);
+    line = read_console_line(in);
+  }
+  std::fputc('\n', out);
+  std::fflush(out);
+  return line;
+}
+
+Result<std::string> read_password(std::string_view prompt) { return read_password(0, stdout, prompt); }
+
+Result<SavedTerminal> SavedTerminal::save(int fd) {
+  auto mode = std::make_shared<DWORD>(0);
+  if (!::GetConsoleMode(handle_of(fd), mode.get())) return fail("GetConsoleMode: " + windows::last_error_text());
+  SavedTerminal saved;
+  saved.m_fd = fd;
+  saved.m_mode = std::move(mode);
+  return saved;
+}
+
+void SavedTerminal::restore() const {
+  if (!m_mode) return;
+  ::SetConsoleMode(handle_of(m_fd), *static_cast<const DWORD*>(m_mode.get()));
+  static constexpr char k_reset[] = "\x1b[?2004l\x1b[?25h";
+  (void)::_write(1, k_reset, sizeof k_reset - 1);
+}
+
+void advise_huge_pages(void*, std::size_t) {}
+
+Status forward_shell_signals(int fd) {
+  g_signal_fd = fd;
+  if (!::SetConsoleCtrlHandler(forward_control, TRUE)) return fail("SetConsoleCtrlHandler: " + windows::last_error_text());
+  return {};
+}
+
+void die_of(ShellSignal signal) {
+  // What a console process ended by Ctrl-C reports.
+  constexpr unsigned k_ctrl_c_exit = 0xC000013A;
+  ::ExitProcess(signal == ShellSignal::interrupt ? k_ctrl_c_exit : 128 + static_cast<unsigned>(signal));
+}
+
+void setup_console() {
+  // A process started without a console (from a GUI program) borrows its
+  // parent's or gets its own; one that has a console already keeps it.
+  if (!::AttachConsole(ATTACH_PARENT_PROCESS)) ::AllocConsole();
+  reopen(0, L"CONIN$", STD_INPUT_HANDLE, stdin, L"r+");
+  reopen(1, L"CONOUT$", STD_OUTPUT_HANDLE, stdout, L"r+");
+  reopen(2, L"CONOUT$", STD_ERROR_HANDLE, stderr, L"r+");
+}
+
+bool started_from_desktop_shell() {
+  DWORD parent = 0;
+  process_name(::GetCurrentProcessId(), &parent);
+  return parent != 0 && process_name(parent, nullptr) == L"explorer.exe";
+}
+
+std::uint64_t raise_open_file_limit() { return 0; }
+
+std::tm local_time(std::time_t t) {
+  std::tm out{};
+  ::localtime_s(&out, &t);
+  return out;
+}
+
+std::tm utc_time(std::time_t t) {
+  std::tm out{};
+  ::gmtime_s(&out, &t);
+  return out;
+}
+
+void map_large_allocations(std::size_t) {}
+
+Status make_pipe(int (&fds)[2]) {
+  if (::_pipe(fds, 4096, _O_BINARY | _O_NOINHERIT) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+  return {};
+}
+
+void set_nonblocking(int fd) {
+  DWORD mode = PIPE_NOWAIT;
+  ::SetNamedPipeHandleState(handle_of(fd), &mode, nullptr, nullptr);
+}
+
+void write_byte(int fd, unsigned char byte) { (void)::_write(fd, &byte, 1); }
+
+int read_byte(int fd) {
+  unsigned char byte = 0;
+  return ::_read(fd, &byte, 1) == 1 ? byte : -1;
+}
+
+bool has_bytes(int wake_fd) {
+  DWORD available = 0;
+  return ::PeekNamedPipe(handle_of(wake_fd), nullptr, 0, nullptr, &available, nullptr) && available > 0;
+}
+
+void drain_pipe(int fd) {
+  unsigned char buf[256];
+  while (has_bytes(fd)) {
+    if (::_read(fd, buf, sizeof buf) <= 0) return;
+  }
+}
+
+int wait_readable(int fd, int wake_fd) {
+  // Console input and pipes cannot share one wait with a pipe on Windows:
+  // the input is waited on in short slices, and the wake-up pipe looked at
+  // between them.
+  HANDLE in = handle_of(fd);
+  const bool console = is_console(in);
+  for (;;) {
+    if (has_bytes(wake_fd)) return 1;
+    if (console) {
+      const DWORD r = ::WaitForSingleObject(in, 20);
+      if (r == WAIT_OBJECT_0) return 0;
+      if (r == WAIT_FAILED) return -1;
+      continue;
+    }
+    DWORD available = 0;
+    if (!::PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) {
+      // A closed pipe (its end of input) or a file: the read tells.
+      return 0;
+    }
+    if (available > 0) return 0;
+    ::Sleep(20);
+  }
+}
+
+void close_descriptor(int fd) { ::_close(fd); }
+
+void block_forever() {
+  for (;;) ::Sleep(INFINITE);
+}
+
+void shutdown_socket(NativeSocket socket) { ::shutdown(static_cast<SOCKET>(socket), SD_BOTH); }
+
+}  // namespace nuvrel::base::platform
