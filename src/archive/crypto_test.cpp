@@ -1,4 +1,5 @@
 #include "archive/crypto.h"
+#include "support/stream_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -151,14 +152,8 @@ TEST(Fingerprint, IsSha256OfTheKeyInLowerCaseHex) {
   // SHA-256 of 32 zero bytes (FIPS 180-4 computes it; any sha256sum agrees).
   EXPECT_EQ(key_fingerprint(Bytes(32, 0)),
             "66687aadf862bd776c8fc18b8e9f8e20089714856ee233b3902a591d0d5f2925");
-  char* text = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&text, &size);
-  print_fingerprint(Bytes(32, 0), out);
-  std::fclose(out);
-  EXPECT_EQ(std::string(text, size),
+  EXPECT_EQ(test::capture_stream([](std::FILE* out) { print_fingerprint(Bytes(32, 0), out); }),
             " - workspace key fingerprint: 66687aadf862bd776c8fc18b8e9f8e20089714856ee233b3902a591d0d5f2925\n");
-  std::free(text);
 }
 
 TEST(Encoding, Base64AndHex) {

@@ -55,10 +55,10 @@ std::string announced_temp_dir(const std::string& output) {
 }
 
 TEST(DecryptExport, ReadsTheWebAppsArchive) {
+  testing::CapturedOutput out;
   ScratchDir scratch;
   const std::string in = scratch.file("in.zip"), out_path = scratch.file("out.zip");
   testing::write_zip(in, webapp_archive());
-  testing::CapturedOutput out;
   auto ok = decrypt_export(in, out_path, fixture::k_password, out.file());
   ASSERT_TRUE(ok) << ok.error().message << "\n" << out.text();
 
@@ -140,7 +140,9 @@ TEST(DecryptExport, ReadsTheWebAppsArchive) {
             " - decrypting operations.json\n - updating meta.json\n"
             " - creating zip file " + out_path + "\n" +
             " - removing temporary directory " + tmp + "\n");
-  EXPECT_TRUE(tmp.starts_with(scratch.tmp() + "/exportcli"));
+  // Either separator: Windows joins with its own.
+  const auto generic = [](const std::string& p) { return std::filesystem::path(p).generic_string(); };
+  EXPECT_TRUE(generic(tmp).starts_with(generic(scratch.tmp()) + "/exportcli")) << tmp;
   EXPECT_TRUE(scratch.tmp_entries().empty());
 }
 
@@ -207,11 +209,11 @@ ZipEntries plain_archive() {
 }
 
 TEST(ExportRoundTrip, EncryptThenDecryptRestoresEveryMember) {
+  testing::CapturedOutput out;
   ScratchDir scratch;
   const std::string plain = scratch.file("plain.zip"), sealed = scratch.file("sealed.zip"),
                     back = scratch.file("back.zip");
   testing::write_zip(plain, plain_archive());
-  testing::CapturedOutput out;
   auto ok = encrypt_export(plain, sealed, "bellowcart", out.file());
   ASSERT_TRUE(ok) << ok.error().message;
 
@@ -243,6 +245,7 @@ std::string nested_objects(std::size_t depth) {
 }
 
 TEST(ExportRoundTrip, DeepValuesAndTheLongestNames) {
+  testing::CapturedOutput out;
   ScratchDir scratch;
   const std::string deep = nested_objects(30), deeper = nested_objects(3000);
   const std::string operations = R"([{"guid":"g","by_guid":null,"name":"n","sd":false,"data":{"__m":{"a":)" + deep +
@@ -255,7 +258,6 @@ TEST(ExportRoundTrip, DeepValuesAndTheLongestNames) {
   const std::string plain = scratch.file("plain.zip"), sealed = scratch.file(std::string(250, 's') + ".zip"),
                     back = scratch.file(std::string(251, 'r') + ".zip");
   testing::write_zip(plain, input);
-  testing::CapturedOutput out;
   auto ok = encrypt_export(plain, sealed, "bellowcart", out.file());
   ASSERT_TRUE(ok) << ok.error().message;
   auto encrypted = as_map(testing::read_zip(sealed));
@@ -269,15 +271,15 @@ TEST(ExportRoundTrip, DeepValuesAndTheLongestNames) {
   EXPECT_EQ(base::to_json(*read_back), base::to_json(*base::json_read::parse(operations)));
   EXPECT_TRUE(scratch.tmp_entries().empty());
   std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(scratch.path())) left.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(scratch.path())) left.push_back(e.path().filename().string());
   EXPECT_EQ(left.size(), 4u) << "temporary files left beside the outputs";  // and tmp/
 }
 
 TEST(ExportFailures, OutputInAMissingDirectory) {
+  testing::CapturedOutput out;
   ScratchDir scratch;
   const std::string in = scratch.file("in.zip"), out_path = scratch.file("missing-dir/w.zip");
   testing::write_zip(in, webapp_archive());
-  testing::CapturedOutput out;
   auto ok = decrypt_export(in, out_path, fixture::k_password, out.file());
   ASSERT_FALSE(ok);
   EXPECT_EQ(ok.error().message,
@@ -337,10 +339,10 @@ TEST(ExportFailures, LeaveNoOutputAndNoTemporaryDirectory) {
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(run.name);
+    testing::CapturedOutput out;
     ScratchDir scratch;
     const std::string in = scratch.file("in.zip"), out_path = scratch.file("out.zip");
     testing::write_zip(in, run.input);
-    testing::CapturedOutput out;
     auto ok = run.decrypt ? decrypt_export(in, out_path, run.password, out.file())
                           : encrypt_export(in, out_path, run.password, out.file());
     ASSERT_FALSE(ok);
@@ -364,8 +366,12 @@ TEST(ExportFailures, ExistingOutputIsRefusedBeforeAnythingHappens) {
   testing::write_zip(in, webapp_archive());
   ASSERT_TRUE(files::write_private_file(scratch.file("file.zip"), "mine"));
   std::filesystem::create_directory(scratch.file("dir.zip"));
-  std::filesystem::create_symlink(scratch.file("nowhere"), scratch.file("dangling.zip"));
-  for (const char* name : {"file.zip", "dir.zip", "dangling.zip"}) {
+  std::vector<const char*> names{"file.zip", "dir.zip"};
+  // Creating a link takes a privilege on Windows.
+  std::error_code no_link;
+  std::filesystem::create_symlink(scratch.file("nowhere"), scratch.file("dangling.zip"), no_link);
+  if (!no_link) names.push_back("dangling.zip");
+  for (const char* name : names) {
     for (bool decrypt : {true, false}) {
       testing::CapturedOutput out;
       const std::string target = scratch.file(name);

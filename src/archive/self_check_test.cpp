@@ -1,23 +1,14 @@
 #include "archive/self_check.h"
+#include "support/stream_capture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace nuvrel::archive {
 namespace {
 
-std::string capture(void (*run)(std::FILE*)) {
-  char* text = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&text, &size);
-  run(out);
-  std::fclose(out);
-  std::string result(text, size);
-  std::free(text);
-  return result;
-}
+std::string capture(void (*run)(std::FILE*)) { return test::capture_stream(run); }
 
 // The vectors were computed by tools/export_vectors; passing here means our
 // scrypt, trimming, AEAD and chunked format agree with that implementation.
@@ -30,7 +21,7 @@ TEST(SelfTest, PassesAndPrintsItsProgress) {
 
 TEST(SelfTestDeathTest, FailedCheckPrintsItsLabelAndAborts) {
   should("holds", true, stderr);
-  EXPECT_DEATH(should("the label", false, stderr), R"(the label: \*\*\* FAILED \*\*\*[[:space:]]+Test failed)");
+  EXPECT_DEATH(should("the label", false, stderr), R"(the label: \*\*\* FAILED \*\*\*\s+Test failed)");
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST(BrowserBridgeTest, EachRequestEndsAtItsOwnDeadline) {
   auto tab = f.connect_tab(k_org, "acme");
   tab->on_tool("slow", TabReply::never());
   tab->on_tool("quick", TabReply::text("quick"));
-  auto far = std::async(std::launch::async, [&] { return f.hub().call_browser_tool_blocking(k_org, "slow", {}); });
+  auto slow_call = std::async(std::launch::async, [&] { return f.hub().call_browser_tool_blocking(k_org, "slow", {}); });
   ASSERT_TRUE(tab->wait_for_requests(1));
   const std::string timeout_text =
       "Error forwarding to https://acme.nuvrel.com/: timeout waiting for response from https://acme.nuvrel.com/";
@@ -229,9 +229,9 @@ TEST(BrowserBridgeTest, EachRequestEndsAtItsOwnDeadline) {
     EXPECT_EQ(f.call_tool_text("quick"), "quick");
   }
   EXPECT_EQ(f.hub().registry().pending_count(), 1u);
-  EXPECT_EQ(far.wait_for(0s), std::future_status::timeout);
+  EXPECT_EQ(slow_call.wait_for(0s), std::future_status::timeout);
   f.hub().stop();
-  EXPECT_FALSE(far.get());
+  EXPECT_FALSE(slow_call.get());
 }
 
 TEST(BrowserBridgeTest, RequestsOnATabThatGoesAwayWaitForTheirTimeOut) {

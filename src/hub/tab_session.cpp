@@ -122,7 +122,10 @@ asio::awaitable<bool> TabSession::read_hello() {
   auto [ec, n] = co_await m_ws.async_read(m_buffer, asio::as_tuple(asio::use_awaitable));
   m_hello_read = true;
   deadline.cancel();
-  if (ec) {
+  // A deadline that expired first has closed the connection; a read that
+  // had already completed (Windows' completion ports never take one back)
+  // must not register it all the same.
+  if (ec || m_hello_timed_out) {
     log().printf("Failed to read hello message: {}", m_hello_timed_out ? "i/o timeout" : base::reason(ec));
     close();
     co_return false;

@@ -105,19 +105,34 @@ ZipEntries read_zip(const std::string& path) {
   return out;
 }
 
+namespace {
+
+// The variable that names the system's temporary location.
+#ifdef _WIN32
+constexpr const char* k_tmp_variable = "TMP";
+void set_env(const char* name, const std::string& value) { ::_putenv_s(name, value.c_str()); }
+void unset_env(const char* name) { ::_putenv_s(name, ""); }
+#else
+constexpr const char* k_tmp_variable = "TMPDIR";
+void set_env(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+void unset_env(const char* name) { ::unsetenv(name); }
+#endif
+
+}  // namespace
+
 ScratchDir::ScratchDir() {
   m_tmp = m_dir / "tmp";
   fs::create_directory(m_tmp);
-  if (const char* saved = std::getenv("TMPDIR")) {
+  if (const char* saved = std::getenv(k_tmp_variable)) {
     m_had_tmpdir = true;
     m_saved_tmpdir = saved;
   }
-  ::setenv("TMPDIR", m_tmp.c_str(), 1);
+  set_env(k_tmp_variable, m_tmp);
 }
 
 ScratchDir::~ScratchDir() {
-  if (m_had_tmpdir) ::setenv("TMPDIR", m_saved_tmpdir.c_str(), 1);
-  else ::unsetenv("TMPDIR");
+  if (m_had_tmpdir) set_env(k_tmp_variable, m_saved_tmpdir);
+  else unset_env(k_tmp_variable);
 }
 
 std::vector<std::string> ScratchDir::tmp_entries() const {

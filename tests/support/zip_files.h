@@ -20,8 +20,10 @@ void write_zip(const std::string& path, const ZipEntries& entries);
 ZipEntries read_zip(const std::string& path);
 
 /// A fresh private directory, removed with its contents at the end of the
-/// scope; it also stands in for the system's temporary location (TMPDIR), so
-/// a test can see that nothing was left behind there.
+/// scope; it also stands in for the system's temporary location (TMPDIR,
+/// TMP on Windows), so a test can see that nothing was left behind there.
+/// Make a CapturedOutput before it: on Windows its tmpfile() would land in
+/// that location and count as something left behind.
 class ScratchDir {
  public:
   ScratchDir();
