@@ -7,7 +7,8 @@
 # Left out here, and why:
 # - terminals, pipes and child processes of the test support (pseudo-
 #   terminals, posix_spawn, pipes as standard input): the cmd_* tests and
-#   command_groups (the command harness), banner, platform, line_reader;
+#   command_groups (the command harness), banner, platform, line_reader,
+#   wake_pipe (poll);
 # - POSIX file modes, umask, fork and resource limits: files, context,
 #   history, export_zip, file_syncer, guid_lookup, sync_workspace,
 #   sync_interrupted, command_tree;
@@ -17,7 +18,7 @@
 #   tool_client.
 set(NUVREL_WINDOWS_SKIPPED_TESTS
   cli/cmd_journal cli/cmd_line cli/cmd_plugin cli/cmd_property cli/cmd_run cli/cmd_search cli/cmd_theme
-  cli/command_groups term/banner base/platform hub/line_reader
+  cli/command_groups term/banner base/platform hub/line_reader base/wake_pipe
   base/files cli/context shell/history archive/export_zip mirror/file_syncer mirror/guid_lookup
   mirror/sync_workspace mirror/sync_interrupted cli/command_tree
   base/zip_loader base/readline_loader

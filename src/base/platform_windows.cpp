@@ -1,5 +1,6 @@
 #include "base/platform.h"
 
+#include "base/wake_pipe.h"
 #include "base/wide_text_windows.h"
 
 #include <winsock2.h>
@@ -78,7 +79,7 @@ BOOL WINAPI forward_control(DWORD type) {
   if (type == CTRL_CLOSE_EVENT) byte = static_cast<unsigned char>(ShellSignal::hang_up);
   if (type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) byte = static_cast<unsigned char>(ShellSignal::terminate);
   if (byte == 0 || g_signal_fd < 0) return FALSE;
-  (void)::_write(g_signal_fd, &byte, 1);
+  static_cast<void>(notify_wake_fd(g_signal_fd, byte));
   return TRUE;
 }
 
@@ -203,33 +204,14 @@ std::tm utc_time(std::time_t t) {
 
 void map_large_allocations(std::size_t) {}
 
-Status make_pipe(int (&fds)[2]) {
-  if (::_pipe(fds, 4096, _O_BINARY | _O_NOINHERIT) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
-  return {};
-}
-
-void set_nonblocking(int fd) {
-  DWORD mode = PIPE_NOWAIT;
-  ::SetNamedPipeHandleState(handle_of(fd), &mode, nullptr, nullptr);
-}
-
-void write_byte(int fd, unsigned char byte) { (void)::_write(fd, &byte, 1); }
-
 int read_byte(int fd) {
   unsigned char byte = 0;
   return ::_read(fd, &byte, 1) == 1 ? byte : -1;
 }
 
-bool has_bytes(int wake_fd) {
+bool has_bytes(int fd) {
   DWORD available = 0;
-  return ::PeekNamedPipe(handle_of(wake_fd), nullptr, 0, nullptr, &available, nullptr) && available > 0;
-}
-
-void drain_pipe(int fd) {
-  unsigned char buf[256];
-  while (has_bytes(fd)) {
-    if (::_read(fd, buf, sizeof buf) <= 0) return;
-  }
+  return ::PeekNamedPipe(handle_of(fd), nullptr, 0, nullptr, &available, nullptr) && available > 0;
 }
 
 int wait_readable(int fd, int wake_fd) {
@@ -255,8 +237,6 @@ int wait_readable(int fd, int wake_fd) {
     ::Sleep(20);
   }
 }
-
-void close_descriptor(int fd) { ::_close(fd); }
 
 void block_forever() {
   for (;;) ::Sleep(INFINITE);

@@ -1,0 +1,72 @@
+#include "base/wake_pipe.h"
+
+#include "base/platform.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+// An anonymous pipe of the C runtime. Windows has no non-blocking mode for
+// a CRT descriptor: the write end is switched to PIPE_NOWAIT (a full pipe
+// refuses instead of blocking) and the read end is only read while it holds
+// bytes.
+namespace nuvrel::base {
+
+bool notify_wake_fd(int fd, unsigned char byte) noexcept {
+  const int saved_errno = errno;
+  const bool written = ::_write(fd, &byte, 1) == 1 || errno != EBADF;
+  errno = saved_errno;
+  return written;
+}
+
+Result<WakePipe> WakePipe::open(Reading) {
+  WakePipe pipe;
+  if (::_pipe(pipe.m_fds, 4096, _O_BINARY | _O_NOINHERIT) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+  DWORD mode = PIPE_NOWAIT;
+  if (!::SetNamedPipeHandleState(reinterpret_cast<HANDLE>(::_get_osfhandle(pipe.m_fds[1])), &mode, nullptr, nullptr)) {
+    return fail("pipe: cannot make the write end non-blocking");
+  }
+  return pipe;
+}
+
+WakePipe::WakePipe(WakePipe&& other) noexcept { std::swap(m_fds, other.m_fds); }
+
+WakePipe& WakePipe::operator=(WakePipe&& other) noexcept {
+  if (this != &other) {
+    close_both();
+    std::swap(m_fds, other.m_fds);
+  }
+  return *this;
+}
+
+WakePipe::~WakePipe() { close_both(); }
+
+void WakePipe::close_both() noexcept {
+  for (int& fd : m_fds) {
+    if (fd >= 0) ::_close(fd);
+    fd = -1;
+  }
+}
+
+void WakePipe::notify(unsigned char byte) const noexcept { static_cast<void>(notify_wake_fd(m_fds[1], byte)); }
+
+unsigned char WakePipe::drain() const noexcept {
+  unsigned char buf[256];
+  unsigned char last = 0;
+  while (platform::has_bytes(m_fds[0])) {
+    const int n = ::_read(m_fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    last = buf[n - 1];
+  }
+  return last;
+}
+
+int WakePipe::read_byte() const noexcept { return platform::read_byte(m_fds[0]); }
+
+}  // namespace nuvrel::base
