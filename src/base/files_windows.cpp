@@ -85,7 +85,7 @@ HANDLE open_sibling(const std::string& dir, std::string_view prefix, std::string
 }
 
 bool move_file(const std::string& from, const std::string& to, DWORD flags) {
-  return ::MoveFileExW(widen(from).c_str(), widen(to).c_str(), flags | MOVEFILE_COPY_ALLOWED) != 0;
+  return ::MoveFileExW(widen(from).c_str(), widen(to).c_str(), flags) != 0;
 }
 
 }  // namespace
@@ -119,6 +119,26 @@ Result<std::string> read_file(const std::string& path) {
   }
   out.resize(have);
   return out;
+}
+
+Result<std::string> read_regular_file(const std::string& path) {
+  // Never a link (a reparse point) and never a device or pipe, whose read
+  // could wait for ever.
+  const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_error("open", path));
+  if (kind_from_attributes(attributes) != Kind::file) return fail(fmt::format("open {}: not a regular file", path));
+  Handle f{::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open", path));
+  if (::GetFileType(f.h) != FILE_TYPE_DISK) return fail(fmt::format("open {}: not a regular file", path));
+  std::string out;
+  char buf[1 << 16];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(f.h, buf, sizeof buf, &got, nullptr)) return std::unexpected(last_error("read", path));
+    if (got == 0) return out;
+    out.append(buf, got);
+  }
 }
 
 Result<File> File::open_read(const std::string& path) {
@@ -186,10 +206,13 @@ namespace {
 
 /// The content in a new temporary file beside `path`, then `publish` moves it
 /// to `path`; the temporary file goes on every failure.
+/// A temporary directory on another volume than `path` (the move says
+/// ERROR_NOT_SAME_DEVICE, as EXDEV) is given up for one beside `path`.
 template <class Publish>
-Status write_then_publish(const std::string& path, std::string_view content, Publish publish) {
+Status write_then_publish(const std::string& path, std::string_view content, const std::string& temp_dir,
+                          Publish publish) {
   std::string temp;
-  Handle f{open_sibling(parent_of(path), ".nuvrel-tmp-", temp)};
+  Handle f{open_sibling(temp_dir.empty() ? parent_of(path) : temp_dir, ".nuvrel-tmp-", temp)};
   if (f.h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open", path));
   Status status = write_all(f.h, content, path);
   const HANDLE h = f.h;
@@ -200,22 +223,25 @@ Status write_then_publish(const std::string& path, std::string_view content, Pub
     const int saved = errno;
     ::DeleteFileW(widen(temp).c_str());
     errno = saved;
+    if (saved == EXDEV && !temp_dir.empty()) return write_then_publish(path, content, {}, publish);
   }
   return status;
 }
 
 }  // namespace
 
-Status write_file_atomic(const std::string& path, std::string_view content, Mode) {
-  return write_then_publish(path, content, [&](const std::string& temp) -> Status {
+Status write_file_atomic(const std::string& path, std::string_view content, Mode, const std::string& temp_dir) {
+  return write_then_publish(path, content, temp_dir, [&](const std::string& temp) -> Status {
     // A link at `path` is replaced itself: MoveFileEx never follows it.
     if (move_file(temp, path, MOVEFILE_REPLACE_EXISTING)) return {};
     return std::unexpected(last_error("rename", path));
   });
 }
 
-Status write_file_no_replace(const std::string& path, std::string_view content, Mode) {
-  return write_then_publish(path, content, [&](const std::string& temp) { return rename_no_replace(temp, path); });
+Status write_file_no_replace(const std::string& path, std::string_view content, Mode,
+                             const std::string& temp_dir) {
+  return write_then_publish(path, content, temp_dir,
+                            [&](const std::string& temp) { return rename_no_replace(temp, path); });
 }
 
 Status write_private_file(const std::string& path, std::string_view content) {
