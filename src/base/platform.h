@@ -120,6 +120,16 @@ int wait_readable(int fd, int wake_fd);
 /// Whether the pipe `fd` has bytes waiting, without waiting.
 bool has_bytes(int fd);
 
+/// The system's reason for error `code` of its own error category (errno
+/// values on POSIX systems; Win32 and Winsock codes on Windows, worded as
+/// Linux words the matching errno so that messages read the same
+/// everywhere).
+std::string system_reason(int code);
+
+/// The reason for the C errno value `error` (Windows' C runtime knows no
+/// text for the network errors: they are worded as on Linux).
+std::string errno_text(int error);
+
 /// Blocks the calling thread for good (the hub serves on other threads).
 [[noreturn]] void block_forever();
 

@@ -169,6 +169,10 @@ bool has_bytes(int wake_fd) {
   return ::poll(&fd, 1, 0) > 0 && fd.revents != 0;
 }
 
+std::string system_reason(int code) { return std::strerror(code); }
+
+std::string errno_text(int error) { return std::strerror(error); }
+
 void block_forever() {
   for (;;) ::pause();
 }

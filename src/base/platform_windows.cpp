@@ -238,6 +238,38 @@ int wait_readable(int fd, int wake_fd) {
   }
 }
 
+std::string errno_text(int error) {
+  // Linux's words for what the C runtime has no text for.
+  switch (error) {
+    case ECANCELED: return "Operation canceled";
+    case ECONNREFUSED: return "Connection refused";
+    case ECONNRESET: return "Connection reset by peer";
+    case ECONNABORTED: return "Software caused connection abort";
+    case ETIMEDOUT: return "Connection timed out";
+    case EADDRINUSE: return "Address already in use";
+    case EADDRNOTAVAIL: return "Cannot assign requested address";
+    case ENETUNREACH: return "Network is unreachable";
+    case EHOSTUNREACH: return "No route to host";
+    case ENOTCONN: return "Transport endpoint is not connected";
+    case EWOULDBLOCK: return "Resource temporarily unavailable";
+    case EMSGSIZE: return "Message too long";
+    case ELOOP: return "Too many levels of symbolic links";
+    case ENOTEMPTY: return "Directory not empty";
+    case ENAMETOOLONG: return "File name too long";
+    default: return std::strerror(error);
+  }
+}
+
+std::string system_reason(int code) {
+  windows::set_errno_from(static_cast<unsigned long>(code));
+  // Codes without a counterpart keep the system's own words.
+  if (errno == EIO && code != ERROR_IO_DEVICE) {
+    ::SetLastError(static_cast<DWORD>(code));
+    return windows::last_error_text();
+  }
+  return errno_text(errno);
+}
+
 void block_forever() {
   for (;;) ::Sleep(INFINITE);
 }

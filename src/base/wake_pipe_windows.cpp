@@ -1,5 +1,6 @@
 #include "base/wake_pipe.h"
 
+#include "base/error_text.h"
 #include "base/platform.h"
 
 #include <windows.h>
@@ -8,7 +9,6 @@
 #include <io.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -27,7 +27,7 @@ bool notify_wake_fd(int fd, unsigned char byte) noexcept {
 
 Result<WakePipe> WakePipe::open(Reading) {
   WakePipe pipe;
-  if (::_pipe(pipe.m_fds, 4096, _O_BINARY | _O_NOINHERIT) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+  if (::_pipe(pipe.m_fds, 4096, _O_BINARY | _O_NOINHERIT) != 0) return fail("pipe: " + errno_reason(errno));
   DWORD mode = PIPE_NOWAIT;
   if (!::SetNamedPipeHandleState(reinterpret_cast<HANDLE>(::_get_osfhandle(pipe.m_fds[1])), &mode, nullptr, nullptr)) {
     return fail("pipe: cannot make the write end non-blocking");

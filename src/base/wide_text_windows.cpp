@@ -1,5 +1,6 @@
 #include "base/wide_text_windows.h"
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -72,6 +73,65 @@ void set_errno_from(unsigned long code) {
       break;
     case ERROR_CANT_RESOLVE_FILENAME:
       errno = ELOOP;
+      break;
+    case ERROR_OPERATION_ABORTED:  // also WSA_OPERATION_ABORTED
+      errno = ECANCELED;
+      break;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      errno = EPIPE;
+      break;
+    case WSAECONNREFUSED:
+    case ERROR_CONNECTION_REFUSED:
+      errno = ECONNREFUSED;
+      break;
+    case WSAECONNRESET:
+    case ERROR_NETNAME_DELETED:
+      errno = ECONNRESET;
+      break;
+    case WSAECONNABORTED:
+    case ERROR_CONNECTION_ABORTED:
+      errno = ECONNABORTED;
+      break;
+    case WSAETIMEDOUT:
+    case ERROR_SEM_TIMEOUT:
+      errno = ETIMEDOUT;
+      break;
+    case WSAEADDRINUSE:
+      errno = EADDRINUSE;
+      break;
+    case WSAEADDRNOTAVAIL:
+      errno = EADDRNOTAVAIL;
+      break;
+    case WSAENETUNREACH:
+      errno = ENETUNREACH;
+      break;
+    case WSAEHOSTUNREACH:
+      errno = EHOSTUNREACH;
+      break;
+    case WSAENOTCONN:
+      errno = ENOTCONN;
+      break;
+    case WSAEWOULDBLOCK:
+      errno = EWOULDBLOCK;
+      break;
+    case WSAEINTR:
+      errno = EINTR;
+      break;
+    case WSAEMFILE:
+      errno = EMFILE;
+      break;
+    case WSAEACCES:
+      errno = EACCES;
+      break;
+    case WSAEINVAL:
+      errno = EINVAL;
+      break;
+    case WSAEMSGSIZE:
+      errno = EMSGSIZE;
+      break;
+    case WSAESHUTDOWN:
+      errno = EPIPE;
       break;
     default:
       errno = EIO;
