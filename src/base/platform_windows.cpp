@@ -167,6 +167,9 @@ Status forward_shell_signals(int fd) {
   return {};
 }
 
+// Windows consoles have no job control: Ctrl-Z is an ordinary key there.
+void stop_process() {}
+
 void die_of(ShellSignal signal) {
   // What a console process ended by Ctrl-C reports.
   constexpr unsigned k_ctrl_c_exit = 0xC000013A;
