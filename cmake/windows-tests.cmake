@@ -9,9 +9,9 @@
 #   terminals, posix_spawn, pipes as standard input): the cmd_* tests and
 #   command_groups (the command harness), banner, platform, line_reader,
 #   wake_pipe (poll);
-# - POSIX file modes, umask, fork and resource limits: files, context,
-#   history, export_zip, file_syncer, guid_lookup, sync_workspace,
-#   sync_interrupted, command_tree;
+# - POSIX file modes, umask, fork, resource limits and inode identities:
+#   files, context, history, export_zip, file_syncer, guid_lookup,
+#   sync_workspace, sync_interrupted, workspace_states, command_tree;
 # - run-time loading of Debian's shared libraries, which the Windows build
 #   links in or does without: zip_loader, readline_loader;
 # - glibc's allocator statistics: fault; a port held by a POSIX socket:
@@ -20,7 +20,7 @@ set(NUVREL_WINDOWS_SKIPPED_TESTS
   cli/cmd_journal cli/cmd_line cli/cmd_plugin cli/cmd_property cli/cmd_run cli/cmd_search cli/cmd_theme
   cli/command_groups term/banner base/platform hub/line_reader base/wake_pipe
   base/files cli/context shell/history archive/export_zip mirror/file_syncer mirror/guid_lookup
-  mirror/sync_workspace mirror/sync_interrupted cli/command_tree
+  mirror/sync_workspace mirror/sync_interrupted mirror/workspace_states cli/command_tree
   base/zip_loader base/readline_loader
   hub/fault client/tool_client)
 

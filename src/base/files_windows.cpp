@@ -105,6 +105,16 @@ std::optional<std::int64_t> mtime_ms(const std::string& path) {
   return (ticks - k_unix_epoch_ticks) / 10'000;
 }
 
+std::optional<Stamp> stamp_of(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if (kind_from_attributes(data.dwFileAttributes) != Kind::file) return std::nullopt;
+  const std::int64_t ticks = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                             data.ftLastWriteTime.dwLowDateTime;
+  const auto size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return Stamp{size, (ticks - k_unix_epoch_ticks) * 100};
+}
+
 Result<std::string> read_file(const std::string& path) {
   auto file = File::open_read(path);
   if (!file) return std::unexpected(file.error());
@@ -316,6 +326,28 @@ void remove_quietly(const std::string& path) {
   const std::wstring wide = widen(path);
   // A link to a directory is removed as a directory, never what it points at.
   if (!::DeleteFileW(wide.c_str())) ::RemoveDirectoryW(wide.c_str());
+}
+
+Result<bool> dir_is_empty(const std::string& dir) {
+  WIN32_FIND_DATAW found;
+  HANDLE h = ::FindFirstFileExW(widen(dir + "\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                0);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open", dir));
+  bool empty = true;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") {
+      empty = false;
+      break;
+    }
+  } while (::FindNextFileW(h, &found));
+  const DWORD code = ::GetLastError();
+  ::FindClose(h);
+  if (empty && code != ERROR_NO_MORE_FILES) {
+    windows::set_errno_from(code);
+    return std::unexpected(system_error("read", dir));
+  }
+  return empty;
 }
 
 Result<std::vector<Entry>> list_dir(const std::string& dir) {
