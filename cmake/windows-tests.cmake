@@ -36,9 +36,13 @@ endforeach()
 foreach(skipped IN LISTS NUVREL_WINDOWS_SKIPPED_TESTS)
   list(REMOVE_ITEM test_sources ${CMAKE_SOURCE_DIR}/src/${skipped}_test.cpp)
 endforeach()
-set(support)
-foreach(name IN ITEMS canned_http_server export_tab fake_tab hub_fixture log_capture stream_capture temp_dir zip_files)
-  list(APPEND support ${CMAKE_SOURCE_DIR}/tests/support/${name}.cpp)
+# The test support that drives terminals, child processes and POSIX sockets.
+set(NUVREL_WINDOWS_SKIPPED_SUPPORT
+  child_env child_process command_harness find_tool heap_usage hub_process node_peer pty_process
+  reserved_port run_binary shell_session)
+file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+foreach(skipped IN LISTS NUVREL_WINDOWS_SKIPPED_SUPPORT)
+  list(REMOVE_ITEM support ${CMAKE_SOURCE_DIR}/tests/support/${skipped}.cpp)
 endforeach()
 
 add_executable(nuvrel_tests ${test_sources} ${support})
