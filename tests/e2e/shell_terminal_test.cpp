@@ -134,11 +134,21 @@ TEST(ShellTerminalTest, StdioIsRefusedAndTheLogStaysWithTheEditor) {
     ASSERT_TRUE(t.wait_for("  stdio runs as a separate process that an MCP client starts, not in the shell\n"))
         << line << "\n" << t.plain();
   }
+  // Nor does a command's --verbose outlast it: the hub's own tool calls
+  // are logged only while it runs.
+  TempDir mirror;
   ASSERT_TRUE(t.wait_for("nuvrel> "));
+  t.type("mdmirror -v " + mirror.path() + "\r");
+  ASSERT_TRUE(t.wait_for("[TOOL CALL] list_workspaces")) << t.plain();
+  ASSERT_TRUE(t.wait_for("nuvrel> ")) << t.plain();
+  const std::size_t after_mirror = t.plain().size();
+  t.type("workspace list\r");
+  ASSERT_TRUE(t.wait_for("nuvrel> ")) << t.plain();
   t.type("page li");
   ASSERT_TRUE(t.wait_for("page li"));
   auto tab = s.connect_tab();
   ASSERT_TRUE(t.wait_for("Organization connected: https://acme.nuvrel.com/ (id: org-1)\nnuvrel> page li")) << t.plain();
+  EXPECT_EQ(t.plain().find("[TOOL CALL]", after_mirror), std::string::npos) << t.plain();
   t.type("\x15" "exit\r");
   EXPECT_EQ(t.wait_exit(), 0);
 }
