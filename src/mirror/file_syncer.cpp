@@ -56,7 +56,7 @@ void FileSyncer::scan_existing_files() {
     std::lock_guard lock(m_mu);
     for (auto& state : states) {
       restore(state.workspace, std::move(state.tables));
-      m_state_files[state.workspace] = std::move(state.file);
+      m_saved_states[state.workspace] = SavedState{std::move(state.file), m_revisions[state.workspace]};
     }
     // A workspace's own state file is written just before the main one and
     // holds more (the offered `modified` values, the written digests); the
@@ -145,11 +145,14 @@ std::optional<KnownFile> FileSyncer::find_file(const std::string& workspace, con
 void FileSyncer::store_file(const std::string& workspace, const std::string& guid, KnownFile file) {
   std::lock_guard lock(m_mu);
   m_known_files[workspace][guid] = std::move(file);
+  ++m_revisions[workspace];
 }
 
 void FileSyncer::forget_file(const std::string& workspace, const std::string& guid) {
   std::lock_guard lock(m_mu);
-  if (auto it = m_known_files.find(workspace); it != m_known_files.end()) it->second.erase(guid);
+  if (auto it = m_known_files.find(workspace); it != m_known_files.end() && it->second.erase(guid) > 0) {
+    ++m_revisions[workspace];
+  }
 }
 
 bool FileSyncer::has_blob(const std::string& workspace, const std::string& blob) const {
@@ -160,7 +163,7 @@ bool FileSyncer::has_blob(const std::string& workspace, const std::string& blob)
 
 void FileSyncer::add_blob(const std::string& workspace, const std::string& blob) {
   std::lock_guard lock(m_mu);
-  m_known_blobs[workspace].insert(blob);
+  if (m_known_blobs[workspace].insert(blob).second) ++m_revisions[workspace];
 }
 
 BlobFileTable FileSyncer::blob_files(const std::string& workspace) const {
@@ -171,7 +174,10 @@ BlobFileTable FileSyncer::blob_files(const std::string& workspace) const {
 
 void FileSyncer::set_blob_files(const std::string& workspace, BlobFileTable table) {
   std::lock_guard lock(m_mu);
-  m_known_blob_files[workspace] = std::move(table);
+  auto& current = m_known_blob_files[workspace];
+  if (current == table) return;
+  current = std::move(table);
+  ++m_revisions[workspace];
 }
 
 WrittenTable FileSyncer::written(const std::string& workspace) const {
@@ -182,12 +188,18 @@ WrittenTable FileSyncer::written(const std::string& workspace) const {
 
 void FileSyncer::set_written(const std::string& workspace, WrittenTable table) {
   std::lock_guard lock(m_mu);
-  m_written[workspace] = std::move(table);
+  auto& current = m_written[workspace];
+  if (current == table) return;
+  current = std::move(table);
+  ++m_revisions[workspace];
 }
 
 void FileSyncer::set_collection_dirs(const std::string& workspace, std::set<std::string> dirs) {
   std::lock_guard lock(m_mu);
-  m_collection_dirs[workspace] = std::move(dirs);
+  auto& current = m_collection_dirs[workspace];
+  if (current == dirs) return;
+  current = std::move(dirs);
+  ++m_revisions[workspace];
 }
 
 std::set<std::string> FileSyncer::other_collection_dirs(const std::string& workspace) const {
@@ -199,16 +211,22 @@ std::set<std::string> FileSyncer::other_collection_dirs(const std::string& works
   return out;
 }
 
-std::optional<WrittenFile> FileSyncer::state_file(const std::string& workspace) const {
+std::uint64_t FileSyncer::revision(const std::string& workspace) const {
   std::lock_guard lock(m_mu);
-  auto it = m_state_files.find(workspace);
-  if (it == m_state_files.end()) return std::nullopt;
+  auto it = m_revisions.find(workspace);
+  return it == m_revisions.end() ? 0 : it->second;
+}
+
+std::optional<FileSyncer::SavedState> FileSyncer::saved_state(const std::string& workspace) const {
+  std::lock_guard lock(m_mu);
+  auto it = m_saved_states.find(workspace);
+  if (it == m_saved_states.end()) return std::nullopt;
   return it->second;
 }
 
-void FileSyncer::set_state_file(const std::string& workspace, WrittenFile file) {
+void FileSyncer::set_saved_state(const std::string& workspace, SavedState state) {
   std::lock_guard lock(m_mu);
-  m_state_files[workspace] = std::move(file);
+  m_saved_states[workspace] = std::move(state);
 }
 
 std::map<std::string, std::size_t> FileSyncer::file_counts() const {

@@ -4,6 +4,7 @@
 #include "mirror/tables.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -57,9 +58,17 @@ class FileSyncer {
   /// answer: directories of the shared root that this workspace's sync must
   /// not take for orphans.
   std::set<std::string> other_collection_dirs(const std::string& workspace) const;
-  /// The workspace's own state file as last written or read, when known.
-  std::optional<WrittenFile> state_file(const std::string& workspace) const;
-  void set_state_file(const std::string& workspace, WrittenFile file);
+  /// Goes up with every change to the workspace's tables, so that its own
+  /// state file is put together again only after one.
+  std::uint64_t revision(const std::string& workspace) const;
+  /// The workspace's own state file as last written or read, and the
+  /// revision of the tables it holds.
+  struct SavedState {
+    WrittenFile file;
+    std::uint64_t revision = 0;
+  };
+  std::optional<SavedState> saved_state(const std::string& workspace) const;
+  void set_saved_state(const std::string& workspace, SavedState state);
   /// Number of entries per workspace key (for the start-up log and tests).
   std::map<std::string, std::size_t> file_counts() const;
 
@@ -76,7 +85,8 @@ class FileSyncer {
   std::map<std::string, BlobFileTable> m_known_blob_files;
   std::map<std::string, WrittenTable> m_written;
   std::map<std::string, std::set<std::string>> m_collection_dirs;
-  std::map<std::string, WrittenFile> m_state_files;
+  std::map<std::string, SavedState> m_saved_states;
+  std::map<std::string, std::uint64_t> m_revisions;
   std::mutex m_sync_mu;
   bool m_force_dir;
 };

@@ -6,6 +6,7 @@
 #include "mirror/export_fetch.h"
 #include "mirror/mirror_log.h"
 #include "mirror/sidecar.h"
+#include "mirror/unchanged_write.h"
 #include "mirror/workspace_states.h"
 
 namespace nuvrel::mirror {
@@ -23,19 +24,30 @@ void log_summary(const ApplyContext& ctx) {
   }
 }
 
+/// The workspace's own state file, unless it holds these tables already
+/// (nothing changed them since it was written or read, and it is still as
+/// it was left): then it is not even put together.
+void save_own_state(ApplyContext& ctx, const WorkspaceTables& tables, std::uint64_t revision) {
+  const auto& ws = ctx.workspace_guid;
+  const auto saved = ctx.syncer.saved_state(ws);
+  if (saved && saved->revision == revision && still_as_written(workspace_state_path(ctx.root(), ws), saved->file)) {
+    return;
+  }
+  auto written = write_workspace_state(ctx.root(), ws, tables, saved ? &saved->file : nullptr);
+  if (!written) {
+    base::log().printf("[mdmirror] Failed to write state of workspace {}: {}", ws, written.error().message);
+    return;
+  }
+  ctx.syncer.set_saved_state(ws, {std::move(written->file), revision});
+}
+
 /// The workspace's own state first, then the main state file, so that a
 /// stop between the two leaves the workspace's own file the newer one (the
 /// one a restart prefers).
 void save_state(ApplyContext& ctx) {
+  const auto revision = ctx.syncer.revision(ctx.workspace_guid);
   const auto tables = ctx.syncer.tables(ctx.workspace_guid);
-  const auto last = ctx.syncer.state_file(ctx.workspace_guid);
-  auto saved = write_workspace_state(ctx.root(), ctx.workspace_guid, tables, last ? &*last : nullptr);
-  if (!saved) {
-    base::log().printf("[mdmirror] Failed to write state of workspace {}: {}", ctx.workspace_guid,
-                       saved.error().message);
-  } else {
-    ctx.syncer.set_state_file(ctx.workspace_guid, std::move(saved->file));
-  }
+  save_own_state(ctx, tables, revision);
   const auto org = ctx.link.org_id();
   if (auto ok = write_sidecar(ctx.root(), org, ctx.workspace_guid, tables, ctx.answer.collection_meta); !ok) {
     base::log().printf("[mdmirror] Failed to write sidecar: {}", ok.error().message);

@@ -28,6 +28,8 @@ struct BlobFileEntry {
   std::string blob_guid;
   /// The file's mtime right after it was written, Unix milliseconds.
   std::int64_t mtime = 0;
+
+  bool operator==(const BlobFileEntry&) const = default;
 };
 
 /// A file the mirror wrote whole (a plugin file, a .collection.json, a
@@ -37,6 +39,8 @@ struct WrittenFile {
   std::string digest;
   std::int64_t size = 0;
   std::int64_t mtime_ns = 0;
+
+  bool operator==(const WrittenFile&) const = default;
 };
 
 /// A collection's directory name and GUID, as the export answer lists them.

@@ -17,6 +17,10 @@ struct WriteOutcome {
   WrittenFile file;
 };
 
+/// Whether the regular file at `path` still has the size and mtime it had
+/// when `file` was taken (one lstat, no read).
+bool still_as_written(const std::string& path, const WrittenFile& file);
+
 /// Writes `content` to `path` (a file in the mirror root `root`) whole,
 /// its temporary in the root's .nuvrel/tmp, unless
 /// `last` says the mirror wrote these very bytes there and the file still

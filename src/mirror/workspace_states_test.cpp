@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 
@@ -57,8 +58,8 @@ std::pair<ino_t, std::int64_t> identity(const std::string& path) {
 }
 
 /// A mirror root, an app that answers like the browser app (a page the
-/// mirror knows with the same `modified` is left out) and a syncer that can
-/// be restarted.
+/// mirror knows with the same `modified` is left out, one it knows that is
+/// gone is trashed) and a syncer that can be restarted.
 struct World {
   test::TempDir tmp;
   std::string root = tmp.path();
@@ -81,9 +82,14 @@ struct World {
     const auto& ws = app.at(std::string(args.at("workspace").as_string()));
     const auto& known = args.at("known_files").as_object();
     json::array files, dirs, meta, plugins, refs;
+    json::array trash;
     for (const auto& p : ws.pages) {
       const auto* k = known.if_contains(p.at("guid").as_string());
       if (k == nullptr || k->at("modified") != p.at("modified")) files.push_back(p);
+    }
+    for (const auto& [guid, k] : known) {
+      const auto same = [&](const json::object& p) { return p.at("guid").as_string() == guid; };
+      if (std::none_of(ws.pages.begin(), ws.pages.end(), same)) trash.push_back(json::value(guid));
     }
     for (const auto& c : ws.collections) {
       dirs.push_back(json::value(c.dir_name));
@@ -96,7 +102,8 @@ struct World {
                                         {"collection_dirs", std::move(dirs)},
                                         {"collection_meta", std::move(meta)},
                                         {"plugin_files", std::move(plugins)},
-                                        {"blob_refs", std::move(refs)}});
+                                        {"blob_refs", std::move(refs)},
+                                        {"trash", std::move(trash)}});
   }
 
   void sync(const std::string& ws) { ASSERT_TRUE(sync_workspace(*syncer, link, ws, "WS " + ws)); }
@@ -286,6 +293,33 @@ TEST(WorkspaceStates, AnUnchangedStateFileIsNotWrittenAgain) {
   fs::remove_quietly(own);
   w.sync("A");
   EXPECT_TRUE(fs::stamp_of(own));
+
+  // Each kind of change reaches it, in one process and after a restart.
+  const auto holds = [&](const std::string& text) {
+    return fs::read_file(own).value_or("").find(text) != std::string::npos;
+  };
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "after a restart" : "in one process");
+    if (restart) w.restart();
+    const std::string tag = restart ? "2" : "1";
+    w.app["A"].pages.push_back(page("new" + tag, "Notes", 30));
+    w.sync("A");
+    EXPECT_TRUE(holds("\"new" + tag + "\""));
+    w.app["A"].blobs.push_back("blob" + tag);
+    w.link.blobs["blob" + tag] = "bytes";
+    w.sync("A");
+    EXPECT_TRUE(holds("\"blob" + tag + "\""));
+    w.app["A"].plugins.push_back(plugin("plugins", "p" + tag + ".js", "x"));
+    w.sync("A");
+    EXPECT_TRUE(holds("plugins/p" + tag + ".js"));
+    w.app["A"].collections.push_back({"Dir" + tag, "c" + tag});
+    w.sync("A");
+    EXPECT_TRUE(holds("\"Dir" + tag + "\""));
+    const std::string gone(w.app["A"].pages.front().at("guid").as_string());
+    w.app["A"].pages.erase(w.app["A"].pages.begin());
+    w.sync("A");
+    EXPECT_FALSE(holds("\"" + gone + "\"")) << gone;
+  }
 }
 
 }  // namespace
