@@ -3,6 +3,7 @@
 
 #include "support/canned_http_server.h"
 #include "support/child_process.h"
+#include "support/hub_fixture.h"
 #include "support/run_binary.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,26 @@ TEST(StdioProxy, AnswersItselfWhenTheHubGoesAway) {
   EXPECT_EQ(proxy.wait(10s), 0);
   EXPECT_EQ(proxy.out(), "");
   EXPECT_EQ(proxy.err(), "");
+}
+
+TEST(StdioProxy, AHubWithoutEventStreamsIsAskedOnceAndSaidSo) {
+  // A peer that takes notifications (202) but answers its stream with 202
+  // too: no stream to hold, so no reconnecting, and one log line.
+  CannedHttpServer server(CannedHttpServer::response(202, ""));
+  ChildProcess proxy(NUVREL_BINARY, stdio_args(server.port()));
+  proxy.write(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n");
+  ASSERT_TRUE(eventually([&] { return server.requests().size() >= 3; }, 10s));
+  const auto requests = server.requests();
+  EXPECT_EQ(requests[2].method, "GET");
+  EXPECT_EQ(requests[2].target, "/mcp");
+  proxy.close_stdin();
+  EXPECT_EQ(proxy.wait(10s), 0);
+  EXPECT_EQ(proxy.out(), "");
+  EXPECT_TRUE(std::regex_match(
+      proxy.err(),
+      std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \[stdio\] the hub refused its event stream \(HTTP 202\); )"
+                 R"(notifications will not reach the client\n)")))
+      << proxy.err();
 }
 
 TEST(StdioProxy, HelpShowsTheClientConfiguration) {
