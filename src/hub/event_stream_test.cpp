@@ -30,27 +30,34 @@ HubSettings stream_settings() {
 }
 
 TEST(EventStream, TellsEveryStreamOfEachSettledChange) {
-  HubFixture f(stream_settings());
-  test::OrgChangeWatcher watcher(f.hub().org_changes());
-  EventStreamClient first(f.mcp_port());
-  EventStreamClient second(f.mcp_port());
-  ASSERT_TRUE(first.wait_open());
-  ASSERT_TRUE(second.wait_open());
-  EXPECT_EQ(first.head().header("Content-Type"), "text/event-stream");
-  EXPECT_EQ(first.head().header("Cache-Control"), "no-cache");
+  // One io thread, as the program runs; several, where each connection and
+  // the feed have strands of their own.
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    auto settings = stream_settings();
+    settings.io_threads = threads;
+    HubFixture f(settings);
+    test::OrgChangeWatcher watcher(f.hub().org_changes());
+    EventStreamClient first(f.mcp_port());
+    EventStreamClient second(f.mcp_port());
+    ASSERT_TRUE(first.wait_open());
+    ASSERT_TRUE(second.wait_open());
+    EXPECT_EQ(first.head().header("Content-Type"), "text/event-stream");
+    EXPECT_EQ(first.head().header("Cache-Control"), "no-cache");
 
-  auto acme = f.connect_tab("https://acme.nuvrel.com/");
-  ASSERT_TRUE(first.wait_for_events(1));
-  auto beta = f.connect_tab("https://beta.nuvrel.com/");
-  ASSERT_TRUE(watcher.wait_for(2));
-  acme->drop();
-  ASSERT_TRUE(watcher.wait_for(3));
-  for (auto* stream : {&first, &second}) {
-    ASSERT_TRUE(stream->wait_for_events(3));
-    EXPECT_EQ(stream->events(), std::vector<std::string>(3, k_notification));
-    // Byte for byte: an event of type message, its data line, a blank line.
-    EXPECT_EQ(stream->body(), std::string(k_tools_list_changed_event) + std::string(k_tools_list_changed_event) +
-                                  std::string(k_tools_list_changed_event));
+    auto acme = f.connect_tab("https://acme.nuvrel.com/");
+    ASSERT_TRUE(first.wait_for_events(1));
+    auto beta = f.connect_tab("https://beta.nuvrel.com/");
+    ASSERT_TRUE(watcher.wait_for(2));
+    acme->drop();
+    ASSERT_TRUE(watcher.wait_for(3));
+    for (auto* stream : {&first, &second}) {
+      ASSERT_TRUE(stream->wait_for_events(3));
+      EXPECT_EQ(stream->events(), std::vector<std::string>(3, k_notification));
+      // Byte for byte: an event of type message, its data line, a blank line.
+      const std::string event(k_tools_list_changed_event);
+      EXPECT_EQ(stream->body(), event + event + event);
+    }
   }
 }
 
