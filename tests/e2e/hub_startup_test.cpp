@@ -69,11 +69,12 @@ TEST(HubStartupTest, ServesAndPrintsItsStartUpText) {
   EXPECT_EQ(rpc(hub.mcp_port(), R"({"jsonrpc":"2.0","id":"q","method":"tools/call","params":{"name":"search","arguments":{"query":"x"}}})"),
             R"({"jsonrpc":"2.0","id":"q","result":{"content":[{"type":"text","text":"found 3"}]}})" "\n");
 
+  // The log is written by a thread of its own: wait for the line.
+  EXPECT_TRUE(hub.wait_for_err(" Organization connected: https://acme.nuvrel.com/ (id: org-1)\n")) << hub.err();
   const std::string err = hub.err();
   const std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Waiting for browser clients to connect\.\.\.$)",
                         std::regex::multiline);
   EXPECT_TRUE(std::regex_search(err, line)) << err;
-  EXPECT_NE(err.find(" Organization connected: https://acme.nuvrel.com/ (id: org-1)\n"), std::string::npos) << err;
 }
 
 TEST(HubStartupTest, QuietKeepsOnlyTheRunningLines) {
