@@ -14,7 +14,7 @@ set_target_properties(Boost::headers PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${NUVREL_WINDOWS_INCLUDE}"
   # Windows 10 and later; Asio's IOCP back end; no min/max macros.
   INTERFACE_COMPILE_DEFINITIONS "_WIN32_WINNT=0x0A00;WIN32_LEAN_AND_MEAN;NOMINMAX"
-  INTERFACE_LINK_LIBRARIES "ws2_32;mswsock;bcrypt")
+  INTERFACE_LINK_LIBRARIES "ws2_32;mswsock;bcrypt;shell32")
 add_library(Boost::json INTERFACE IMPORTED)
 set_target_properties(Boost::json PROPERTIES INTERFACE_LINK_LIBRARIES Boost::headers)
 add_library(fmt::fmt-header-only INTERFACE IMPORTED)

@@ -5,5 +5,7 @@
 
 int main(int argc, char** argv) {
   nuvrel::base::platform::setup_console();
-  return nuvrel::app::run_program(nuvrel::cli::Words(argv + 1, argv + argc));
+  auto args = nuvrel::base::platform::command_line_arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
+  return nuvrel::app::run_program(args);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Everything that differs by operating system, but for file work
 /// (base/files) and loading libraries (base/shared_library): one
@@ -81,8 +82,19 @@ void stop_process();
 [[noreturn]] void die_of(ShellSignal signal);
 
 /// Windows: attach to (or allocate) a console and rebind the standard
-/// streams. Silent; a no-op elsewhere.
+/// streams that lead nowhere; standard output and error write their bytes
+/// unchanged (no "\r\n" for "\n") and the console draws escape sequences.
+/// Silent; a no-op elsewhere.
 void setup_console();
+
+/// The program's command line as UTF-8 words, its name first: `argv` on
+/// POSIX systems; on Windows the wide command line, since `argv` holds the
+/// ANSI code page there and loses every other character.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
+/// Whether `fd` is a console known to draw 24-bit colours (a Windows console
+/// in virtual-terminal mode); elsewhere the terminal's environment tells.
+bool console_takes_true_colour(int fd);
 
 /// Raises the soft limit on open files to the hard limit, so that a
 /// server's many connections are not refused for descriptors long before

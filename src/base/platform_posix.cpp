@@ -122,6 +122,10 @@ Result<std::string> read_password(std::string_view prompt) {
 
 void setup_console() {}
 
+std::vector<std::string> command_line_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+bool console_takes_true_colour(int) { return false; }
+
 bool started_from_desktop_shell() { return false; }
 
 std::tm local_time(std::time_t t) {

@@ -5,6 +5,7 @@
 
 #include <winsock2.h>
 #include <windows.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <fcntl.h>
@@ -183,6 +184,33 @@ void setup_console() {
   reopen(0, L"CONIN$", STD_INPUT_HANDLE, stdin, L"r+");
   reopen(1, L"CONOUT$", STD_OUTPUT_HANDLE, stdout, L"r+");
   reopen(2, L"CONOUT$", STD_ERROR_HANDLE, stderr, L"r+");
+  // Output as on Linux, byte for byte: "\n" stays one byte (the console
+  // ends a line on it all the same), and escape sequences draw colours.
+  ::_setmode(1, _O_BINARY);
+  ::_setmode(2, _O_BINARY);
+  for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE h = ::GetStdHandle(which);
+    DWORD mode = 0;
+    if (::GetConsoleMode(h, &mode)) ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+  // The console's code page for what the program reads and writes: UTF-8.
+  ::SetConsoleOutputCP(CP_UTF8);
+  ::SetConsoleCP(CP_UTF8);
+}
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return {argv, argv + argc};
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.push_back(windows::narrow(wide[i]));
+  ::LocalFree(wide);
+  return out;
+}
+
+bool console_takes_true_colour(int fd) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(handle_of(fd), &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
 bool started_from_desktop_shell() {

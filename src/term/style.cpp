@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace nuvrel::term {
 
@@ -99,8 +98,11 @@ ColorProfile color_profile_for(bool stdout_is_terminal, const char* no_color, co
 }
 
 ColorProfile detect_color_profile() {
-  return color_profile_for(base::platform::is_terminal(STDOUT_FILENO), std::getenv("NO_COLOR"),
-                           std::getenv("COLORTERM"), std::getenv("TERM"));
+  constexpr int k_stdout = 1;
+  const char* colorterm = std::getenv("COLORTERM");
+  if (colorterm == nullptr && base::platform::console_takes_true_colour(k_stdout)) colorterm = "truecolor";
+  return color_profile_for(base::platform::is_terminal(k_stdout), std::getenv("NO_COLOR"), colorterm,
+                           std::getenv("TERM"));
 }
 
 std::string sgr_parameters(ColorProfile profile, std::uint32_t rgb, bool bold) {

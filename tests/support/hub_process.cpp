@@ -1,6 +1,7 @@
 #include "support/hub_process.h"
 
 #include "support/child_env.h"
+#include "support/run_binary.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -30,7 +31,7 @@ std::string read_file(const std::string& path) {
 }  // namespace
 
 HubProcess::HubProcess(std::vector<std::string> args, bool ephemeral_ports, int stderr_fd) {
-  std::vector<std::string> argv{NUVREL_BINARY};
+  std::vector<std::string> argv = binary_command();
   if (ephemeral_ports) argv.insert(argv.end(), {"--port", "0", "--ws-port", "0"});
   argv.insert(argv.end(), args.begin(), args.end());
   auto env = child_environment(m_dir.path());

@@ -167,8 +167,21 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   return result;
 }
 
+std::vector<std::string> binary_command() {
+  const char* binary = std::getenv("NUVREL_TEST_BINARY");
+  std::vector<std::string> command{binary != nullptr && *binary != '\0' ? binary : NUVREL_BINARY};
+  if (const char* runner = std::getenv("NUVREL_TEST_RUNNER"); runner != nullptr && *runner != '\0') {
+    command.insert(command.begin(), runner);
+  }
+  return command;
+}
+
 RunResult run_binary(const std::vector<std::string>& args, const RunOptions& options) {
-  return run_program(NUVREL_BINARY, args, options);
+  auto command = binary_command();
+  const std::string program = command.front();
+  command.erase(command.begin());
+  command.insert(command.end(), args.begin(), args.end());
+  return run_program(program, command, options);
 }
 
 }  // namespace nuvrel::test

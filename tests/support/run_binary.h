@@ -51,7 +51,13 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
-/// Runs the nuvrelcli binary of this build (the NUVREL_BINARY path).
+/// The command that runs the nuvrelcli under test: the binary of this build
+/// (NUVREL_BINARY), or the one NUVREL_TEST_BINARY names, behind the program
+/// NUVREL_TEST_RUNNER names when it is set (scripts/test-windows runs the
+/// black-box tests with nuvrelcli.exe behind Wine this way).
+std::vector<std::string> binary_command();
+
+/// Runs the nuvrelcli under test (see binary_command).
 RunResult run_binary(const std::vector<std::string>& args, const RunOptions& options = {});
 
 }  // namespace nuvrel::test
