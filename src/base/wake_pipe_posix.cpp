@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,30 +33,11 @@ Result<WakePipe> WakePipe::open(Reading reading) {
   return pipe;
 }
 
-WakePipe::WakePipe(WakePipe&& other) noexcept {
-  std::swap(m_fds, other.m_fds);
-}
-
-WakePipe& WakePipe::operator=(WakePipe&& other) noexcept {
-  if (this != &other) {
-    close_both();
-    std::swap(m_fds, other.m_fds);
-  }
-  return *this;
-}
-
-WakePipe::~WakePipe() { close_both(); }
-
 void WakePipe::close_both() noexcept {
   for (int& fd : m_fds) {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
-}
-
-void WakePipe::notify(unsigned char byte) const noexcept {
-  // Only a closed pipe refuses, and then nobody is left to wake.
-  static_cast<void>(notify_wake_fd(m_fds[1], byte));
 }
 
 unsigned char WakePipe::drain() const noexcept {

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <string>
-#include <utility>
 
 // An anonymous pipe of the C runtime. Windows has no non-blocking mode for
 // a CRT descriptor: the write end is switched to PIPE_NOWAIT (a full pipe
@@ -35,26 +34,12 @@ Result<WakePipe> WakePipe::open(Reading) {
   return pipe;
 }
 
-WakePipe::WakePipe(WakePipe&& other) noexcept { std::swap(m_fds, other.m_fds); }
-
-WakePipe& WakePipe::operator=(WakePipe&& other) noexcept {
-  if (this != &other) {
-    close_both();
-    std::swap(m_fds, other.m_fds);
-  }
-  return *this;
-}
-
-WakePipe::~WakePipe() { close_both(); }
-
 void WakePipe::close_both() noexcept {
   for (int& fd : m_fds) {
     if (fd >= 0) ::_close(fd);
     fd = -1;
   }
 }
-
-void WakePipe::notify(unsigned char byte) const noexcept { static_cast<void>(notify_wake_fd(m_fds[1], byte)); }
 
 unsigned char WakePipe::drain() const noexcept {
   unsigned char buf[256];
