@@ -69,15 +69,23 @@ HttpResponse to_response(http::response<http::string_body>&& msg) {
   return out;
 }
 
-/// The exchange on a blocking socket: a short-lived client process makes
-/// one call, and an io_context with its epoll set, wake-up and timer
-/// descriptors cost it more than the call itself.
-HttpResult run_exchange(const HttpRequest& in, DeadlineSocket& socket, const SocketAddress& address) {
+/// Connects and sends the request: the start both exchanges share.
+std::expected<void, HttpFailure> send_request(const HttpRequest& in, DeadlineSocket& socket,
+                                              const SocketAddress& address) {
   if (auto ec = socket.connect(address)) return std::unexpected(failure(HttpStage::connect, ec));
   auto message = build_message(in);
   error_code ec;
   http::write(socket, message, ec);
   if (ec) return std::unexpected(failure(HttpStage::send, ec));
+  return {};
+}
+
+/// The exchange on a blocking socket: a short-lived client process makes
+/// one call, and an io_context with its epoll set, wake-up and timer
+/// descriptors cost it more than the call itself.
+HttpResult run_exchange(const HttpRequest& in, DeadlineSocket& socket, const SocketAddress& address) {
+  if (auto sent = send_request(in, socket, address); !sent) return std::unexpected(sent.error());
+  error_code ec;
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(in.max_body ? boost::optional<std::uint64_t>(*in.max_body) : boost::none);
@@ -153,11 +161,8 @@ HttpResult exchange_with(const HttpRequest& request, const RunFn& run) {
 /// then the body piece by piece, as it arrives.
 HttpResult run_stream(const HttpRequest& in, DeadlineSocket& socket, const SocketAddress& address,
                       const StreamSink& sink) {
-  if (auto ec = socket.connect(address)) return std::unexpected(failure(HttpStage::connect, ec));
-  auto message = build_message(in);
+  if (auto sent = send_request(in, socket, address); !sent) return std::unexpected(sent.error());
   error_code ec;
-  http::write(socket, message, ec);
-  if (ec) return std::unexpected(failure(HttpStage::send, ec));
   beast::flat_buffer buffer;
   http::response_parser<http::buffer_body> parser;
   parser.body_limit(boost::none);
