@@ -52,3 +52,11 @@ target_link_options(nuvrel_tests PRIVATE -static)
 target_compile_definitions(nuvrel_tests PRIVATE
   NUVREL_BINARY="$<TARGET_FILE:nuvrelcli>" NUVREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(nuvrel_tests nuvrelcli)
+
+# The host that starts nuvrelcli.exe the ways a Windows desktop does (without
+# a console, with redirected streams, from a parent named explorer.exe), for
+# the black-box console tests that the Linux test binary runs under Wine.
+add_executable(console_host ${CMAKE_SOURCE_DIR}/tests/support/windows/console_host.cpp)
+target_link_libraries(console_host PRIVATE nuvrel_options)
+target_link_options(console_host PRIVATE -static -municode)
+add_dependencies(nuvrel_tests console_host)

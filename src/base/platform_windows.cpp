@@ -102,14 +102,44 @@ std::wstring process_name(DWORD pid, DWORD* parent) {
   return name;
 }
 
-/// Makes standard stream `fd` refer to the console device `device`, unless
-/// it already leads somewhere (a file, a pipe, a console): redirected
-/// output must stay redirected.
-void reopen(int fd, const wchar_t* device, DWORD std_handle, std::FILE* stream, const wchar_t* mode) {
-  HANDLE current = ::GetStdHandle(std_handle);
-  if (current != nullptr && current != INVALID_HANDLE_VALUE && ::GetFileType(current) != FILE_TYPE_UNKNOWN) return;
-  if (std::FILE* f = ::_wfreopen(device, mode, stream); f == nullptr) return;
+/// Whether the C runtime's descriptor `fd` leads somewhere (a file, a pipe, a
+/// console). Started without a console and without redirection, a process
+/// has nothing behind 0, 1 and 2, and attaching a console later gives the
+/// system's standard handles a console but leaves the descriptors empty.
+bool leads_somewhere(int fd) {
+  const auto handle = ::_get_osfhandle(fd);
+  // -2: the runtime's mark for a standard stream without a handle.
+  if (handle == -1 || handle == -2 || handle == 0) return false;
+  return ::GetFileType(reinterpret_cast<HANDLE>(handle)) != FILE_TYPE_UNKNOWN;
+}
+
+#ifdef _UCRT
+#error "reopen() copies msvcrt's FILE; the universal C runtime's FILE is opaque"
+#endif
+
+/// Makes standard stream `fd` (its descriptor, its FILE and the system's
+/// standard handle) refer to the console device `device`.
+void reopen(int fd, const wchar_t* device, DWORD std_handle, std::FILE* stream, const char* mode) {
+  HANDLE console = ::CreateFileW(device, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) return;
+  const int opened = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(console), fd == 0 ? _O_TEXT : _O_BINARY);
+  if (opened < 0) {
+    ::CloseHandle(console);
+    return;
+  }
+  if (opened != fd) {
+    const bool moved = ::_dup2(opened, fd) == 0;
+    ::_close(opened);
+    if (!moved) return;
+  }
   ::SetStdHandle(std_handle, handle_of(fd));
+  // The standard FILE of a stream that had no handle at start names no
+  // descriptor, and freopen refuses such a FILE in some runtimes (Wine's):
+  // it takes over a FILE opened on the descriptor instead, the way
+  // Microsoft's own notes bind a console allocated later.
+  if (::_fileno(stream) == fd) return;
+  if (std::FILE* fresh = ::_fdopen(fd, mode)) *stream = *fresh;
 }
 
 }  // namespace
@@ -180,10 +210,15 @@ void die_of(ShellSignal signal) {
 void setup_console() {
   // A process started without a console (from a GUI program) borrows its
   // parent's or gets its own; one that has a console already keeps it.
+  // Only the streams that lead nowhere are bound to the console: output
+  // redirected to a file or a pipe stays there.
+  const bool bind_in = !leads_somewhere(0);
+  const bool bind_out = !leads_somewhere(1);
+  const bool bind_err = !leads_somewhere(2);
   if (!::AttachConsole(ATTACH_PARENT_PROCESS)) ::AllocConsole();
-  reopen(0, L"CONIN$", STD_INPUT_HANDLE, stdin, L"r+");
-  reopen(1, L"CONOUT$", STD_OUTPUT_HANDLE, stdout, L"r+");
-  reopen(2, L"CONOUT$", STD_ERROR_HANDLE, stderr, L"r+");
+  if (bind_in) reopen(0, L"CONIN$", STD_INPUT_HANDLE, stdin, "r");
+  if (bind_out) reopen(1, L"CONOUT$", STD_OUTPUT_HANDLE, stdout, "w");
+  if (bind_err) reopen(2, L"CONOUT$", STD_ERROR_HANDLE, stderr, "w");
   // Output as on Linux, byte for byte: "\n" stays one byte (the console
   // ends a line on it all the same), and escape sequences draw colours.
   ::_setmode(1, _O_BINARY);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -260,20 +261,28 @@ std::optional<int> PtyProcess::wait_exit(std::chrono::milliseconds deadline) {
   const auto end = Clock::now() + deadline;
   // The terminal closes when the child ends; read what it still shows
   // until then, which also keeps it from blocking on a full terminal.
+  // Processes the child left behind may hold the terminal open (Wine's
+  // services do, for seconds): the child's own end counts too, once what
+  // it wrote has been read.
+  int status = 0;
+  bool ended = false;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd fd{m_master, POLLIN, 0};
-    const int n = ::poll(&fd, 1, static_cast<int>(left.count()));
+    const int n = ::poll(&fd, 1, ended ? 0 : static_cast<int>(std::min<std::int64_t>(left.count(), 100)));
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0) return std::nullopt;
+    if (n == 0) {
+      if (ended) break;
+      ended = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+      continue;
+    }
     char buf[4096];
     const ssize_t got = n < 0 ? -1 : ::read(m_master, buf, sizeof buf);
     if (got <= 0) break;
     take(std::string_view(buf, static_cast<std::size_t>(got)));
   }
-  int status = 0;
-  if (::waitpid(m_pid, &status, 0) != m_pid) return std::nullopt;
+  if (!ended && ::waitpid(m_pid, &status, 0) != m_pid) return std::nullopt;
   m_status = exit_code(status);
   return m_status;
 }
