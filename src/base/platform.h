@@ -92,9 +92,19 @@ void setup_console();
 /// ANSI code page there and loses every other character.
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 
-/// Whether `fd` is a console known to draw 24-bit colours (a Windows console
-/// in virtual-terminal mode); elsewhere the terminal's environment tells.
-bool console_takes_true_colour(int fd);
+/// What the terminal on a descriptor makes of colour escape sequences.
+enum class TerminalColours : unsigned char {
+  /// Not a terminal, or a console that would show them as text (a Windows
+  /// console without virtual-terminal mode).
+  none,
+  /// A terminal whose environment (COLORTERM, TERM) tells which colours.
+  by_environment,
+  /// A Windows console in virtual-terminal mode: 24-bit colours.
+  true_colour,
+};
+
+/// What the terminal on `fd` makes of colour escape sequences.
+TerminalColours terminal_colours(int fd);
 
 /// Raises the soft limit on open files to the hard limit, so that a
 /// server's many connections are not refused for descriptors long before

@@ -124,7 +124,9 @@ void setup_console() {}
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
-bool console_takes_true_colour(int) { return false; }
+TerminalColours terminal_colours(int fd) {
+  return is_terminal(fd) ? TerminalColours::by_environment : TerminalColours::none;
+}
 
 bool started_from_desktop_shell() { return false; }
 

@@ -243,9 +243,12 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
   return out;
 }
 
-bool console_takes_true_colour(int fd) {
+TerminalColours terminal_colours(int fd) {
+  // setup_console() asked for virtual-terminal mode; a console that refused
+  // it (older than Windows 10) would print the escape sequences as text.
   DWORD mode = 0;
-  return ::GetConsoleMode(handle_of(fd), &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  if (!::GetConsoleMode(handle_of(fd), &mode)) return TerminalColours::none;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ? TerminalColours::true_colour : TerminalColours::none;
 }
 
 bool started_from_desktop_shell() {

@@ -89,9 +89,13 @@ bool equals(const char* value, const char* expected) { return value && std::strc
 
 }  // namespace
 
-ColorProfile color_profile_for(bool stdout_is_terminal, const char* no_color, const char* colorterm,
-                               const char* term) {
-  if (!stdout_is_terminal || (no_color && *no_color) || equals(term, "dumb")) return ColorProfile::plain;
+ColorProfile color_profile_for(base::platform::TerminalColours stdout_colours, const char* no_color,
+                               const char* colorterm, const char* term) {
+  using base::platform::TerminalColours;
+  if (stdout_colours == TerminalColours::none || (no_color && *no_color) || equals(term, "dumb")) {
+    return ColorProfile::plain;
+  }
+  if (colorterm == nullptr && stdout_colours == TerminalColours::true_colour) return ColorProfile::truecolor;
   if (equals(colorterm, "truecolor") || equals(colorterm, "24bit")) return ColorProfile::truecolor;
   if (contains(term, "256color")) return ColorProfile::ansi256;
   return ColorProfile::ansi16;
@@ -99,10 +103,8 @@ ColorProfile color_profile_for(bool stdout_is_terminal, const char* no_color, co
 
 ColorProfile detect_color_profile() {
   constexpr int k_stdout = 1;
-  const char* colorterm = std::getenv("COLORTERM");
-  if (colorterm == nullptr && base::platform::console_takes_true_colour(k_stdout)) colorterm = "truecolor";
-  return color_profile_for(base::platform::is_terminal(k_stdout), std::getenv("NO_COLOR"), colorterm,
-                           std::getenv("TERM"));
+  return color_profile_for(base::platform::terminal_colours(k_stdout), std::getenv("NO_COLOR"),
+                           std::getenv("COLORTERM"), std::getenv("TERM"));
 }
 
 std::string sgr_parameters(ColorProfile profile, std::uint32_t rgb, bool bold) {

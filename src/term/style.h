@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/platform.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -15,11 +17,12 @@ enum class ColorProfile { plain, ansi16, ansi256, truecolor };
 ColorProfile detect_color_profile();
 
 /// The decision behind detect_color_profile, from its inputs (null for an
-/// unset variable): plain without a terminal, with a non-empty NO_COLOR or
-/// with TERM=dumb; 24-bit when COLORTERM is truecolor or 24bit; 256 colours
-/// when TERM names a 256color terminal; 16 colours otherwise.
-ColorProfile color_profile_for(bool stdout_is_terminal, const char* no_color, const char* colorterm,
-                               const char* term);
+/// unset variable): plain when standard output takes no escape sequences,
+/// with a non-empty NO_COLOR or with TERM=dumb; 24-bit when COLORTERM is
+/// truecolor or 24bit, or when COLORTERM is unset on a console known to draw
+/// them; 256 colours when TERM names a 256color terminal; 16 otherwise.
+ColorProfile color_profile_for(base::platform::TerminalColours stdout_colours, const char* no_color,
+                               const char* colorterm, const char* term);
 
 /// The SGR parameters ("1;38;2;93;228;199") that select `rgb` (and bold) in
 /// `profile`, mapped to the nearest palette colour where the profile has no

@@ -6,24 +6,31 @@ namespace nuvrel::term {
 namespace {
 
 TEST(ColorProfileFor, FollowsTerminalAndEnvironment) {
+  using base::platform::TerminalColours;
+  constexpr auto none = TerminalColours::none;
+  constexpr auto tty = TerminalColours::by_environment;
+  constexpr auto vt_console = TerminalColours::true_colour;
   const struct {
     const char* name;
-    bool tty;
+    TerminalColours out;
     const char *no_color, *colorterm, *term;
     ColorProfile expected;
   } cases[] = {
-      {"not a terminal", false, nullptr, "truecolor", "xterm-256color", ColorProfile::plain},
-      {"NO_COLOR set", true, "1", "truecolor", "xterm-256color", ColorProfile::plain},
-      {"NO_COLOR empty counts as unset", true, "", "truecolor", "xterm", ColorProfile::truecolor},
-      {"dumb terminal", true, nullptr, nullptr, "dumb", ColorProfile::plain},
-      {"COLORTERM truecolor", true, nullptr, "truecolor", "xterm", ColorProfile::truecolor},
-      {"COLORTERM 24bit", true, nullptr, "24bit", "screen", ColorProfile::truecolor},
-      {"TERM 256color", true, nullptr, nullptr, "xterm-256color", ColorProfile::ansi256},
-      {"other COLORTERM", true, nullptr, "yes", "tmux-256color", ColorProfile::ansi256},
-      {"plain xterm", true, nullptr, nullptr, "xterm", ColorProfile::ansi16},
-      {"no TERM at all", true, nullptr, nullptr, nullptr, ColorProfile::ansi16},
+      {"not a terminal", none, nullptr, "truecolor", "xterm-256color", ColorProfile::plain},
+      {"NO_COLOR set", tty, "1", "truecolor", "xterm-256color", ColorProfile::plain},
+      {"NO_COLOR empty counts as unset", tty, "", "truecolor", "xterm", ColorProfile::truecolor},
+      {"dumb terminal", tty, nullptr, nullptr, "dumb", ColorProfile::plain},
+      {"COLORTERM truecolor", tty, nullptr, "truecolor", "xterm", ColorProfile::truecolor},
+      {"COLORTERM 24bit", tty, nullptr, "24bit", "screen", ColorProfile::truecolor},
+      {"TERM 256color", tty, nullptr, nullptr, "xterm-256color", ColorProfile::ansi256},
+      {"other COLORTERM", tty, nullptr, "yes", "tmux-256color", ColorProfile::ansi256},
+      {"plain xterm", tty, nullptr, nullptr, "xterm", ColorProfile::ansi16},
+      {"no TERM at all", tty, nullptr, nullptr, nullptr, ColorProfile::ansi16},
+      {"console in virtual-terminal mode", vt_console, nullptr, nullptr, nullptr, ColorProfile::truecolor},
+      {"console in virtual-terminal mode, NO_COLOR", vt_console, "1", nullptr, nullptr, ColorProfile::plain},
+      {"console in virtual-terminal mode, COLORTERM says less", vt_console, nullptr, "yes", "xterm", ColorProfile::ansi16},
   };
-  for (const auto& c : cases) EXPECT_EQ(color_profile_for(c.tty, c.no_color, c.colorterm, c.term), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(color_profile_for(c.out, c.no_color, c.colorterm, c.term), c.expected) << c.name;
 }
 
 TEST(SgrParameters, MapsToTheNearestColourTheProfileHas) {
