@@ -142,6 +142,21 @@ int wait_readable(int fd, int wake_fd);
 /// Whether the pipe `fd` has bytes waiting, without waiting.
 bool has_bytes(int fd);
 
+/// What a descriptor leads to, for readers that must never wait for typing.
+enum class StreamKind : unsigned char {
+  terminal,  ///< a terminal or console
+  device,    ///< another character device (/dev/null; NUL on Windows)
+  data,      ///< a pipe, a socket or a file
+  unknown,   ///< closed, or it cannot be told
+};
+StreamKind stream_kind(int fd);
+
+/// Reads up to `size` bytes from `fd`, waiting for the first of them: the
+/// count, or 0 at the end of input (a pipe whose writer has gone included).
+/// The bytes arrive as sent: Windows' line-ending and Ctrl-Z translation of
+/// text-mode descriptors never applies. Fails with the system's reason.
+Result<std::size_t> read_some(int fd, char* data, std::size_t size);
+
 /// The system's reason for error `code` of its own error category (errno
 /// values on POSIX systems; Win32 and Winsock codes on Windows, worded as
 /// Linux words the matching errno so that messages read the same

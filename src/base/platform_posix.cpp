@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -156,6 +157,21 @@ int read_byte(int fd) {
     const ssize_t n = ::read(fd, &byte, 1);
     if (n == 1) return byte;
     if (n == 0 || errno != EINTR) return -1;
+  }
+}
+
+StreamKind stream_kind(int fd) {
+  if (::isatty(fd)) return StreamKind::terminal;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return StreamKind::unknown;
+  return S_ISCHR(st.st_mode) ? StreamKind::device : StreamKind::data;
+}
+
+Result<std::size_t> read_some(int fd, char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, data, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return fail(errno_reason(errno));
   }
 }
 

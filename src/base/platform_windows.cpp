@@ -1,5 +1,6 @@
 #include "base/platform.h"
 
+#include "base/error_text.h"
 #include "base/wake_pipe.h"
 #include "base/wide_text_windows.h"
 
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -281,6 +283,35 @@ int read_byte(int fd) {
 bool has_bytes(int fd) {
   DWORD available = 0;
   return ::PeekNamedPipe(handle_of(fd), nullptr, 0, nullptr, &available, nullptr) && available > 0;
+}
+
+StreamKind stream_kind(int fd) {
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return StreamKind::unknown;
+  if (is_console(h)) return StreamKind::terminal;
+  switch (::GetFileType(h)) {
+    case FILE_TYPE_CHAR: return StreamKind::device;
+    case FILE_TYPE_DISK:
+    case FILE_TYPE_PIPE: return StreamKind::data;
+    default: return StreamKind::unknown;
+  }
+}
+
+Result<std::size_t> read_some(int fd, char* data, std::size_t size) {
+  // The handle itself, not the C runtime's text mode, which would turn
+  // "\r\n" into "\n" and end the input at the first Ctrl-Z byte.
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return fail(errno_reason(EBADF));
+  DWORD got = 0;
+  if (!::ReadFile(h, data, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &got, nullptr)) {
+    const DWORD error = ::GetLastError();
+    // The writer of the pipe has closed its end.
+    if (error == ERROR_BROKEN_PIPE) return 0;
+    return fail(lower_case_reason(system_reason(static_cast<int>(error))));
+  }
+  // Ctrl-Z at the start of a typed line is how a console ends its input.
+  if (got > 0 && data[0] == 0x1A && is_console(h)) return 0;
+  return got;
 }
 
 int wait_readable(int fd, int wake_fd) {

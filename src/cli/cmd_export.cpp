@@ -9,11 +9,11 @@
 
 #include <fmt/format.h>
 
-#include <unistd.h>
-
 namespace nuvrel::cli {
 
 namespace {
+
+constexpr int k_stdin = 0;
 
 struct ExportOptions {
   std::string in;
@@ -39,7 +39,7 @@ std::string ask(std::string_view prompt) {
 /// waits on input that is not a console: a script gets a message instead.
 std::string export_password(const ExportOptions& o, Direction direction) {
   if (!o.password.empty()) return o.password;
-  if (!base::platform::is_terminal(STDIN_FILENO)) {
+  if (!base::platform::is_terminal(k_stdin)) {
     fatal("cannot ask for the password: standard input is not a console (give it with --password)");
   }
   if (direction == Direction::decrypt) return ask(fmt::format("Enter password to decrypt {}", o.in));

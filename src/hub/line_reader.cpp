@@ -1,15 +1,12 @@
 #include "hub/line_reader.h"
 
-#include "base/error_text.h"
+#include "base/platform.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
-
-#include <unistd.h>
 
 namespace nuvrel::hub {
 
@@ -53,15 +50,10 @@ base::Result<bool> LineReader::fill() {
   // Room for the longest line and its line feed, and no more: a full buffer
   // without a line feed is a line past the limit.
   if (m_end == m_buffer.size()) m_buffer.resize(std::min(m_buffer.size() * 2, m_max_line + 1));
-  for (;;) {
-    const ssize_t n = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
-    if (n > 0) {
-      m_end += static_cast<std::size_t>(n);
-      return true;
-    }
-    if (n == 0) return false;
-    if (errno != EINTR) return base::fail(base::errno_reason(errno));
-  }
+  auto n = base::platform::read_some(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+  if (!n) return std::unexpected(n.error());
+  m_end += *n;
+  return *n > 0;
 }
 
 }  // namespace nuvrel::hub

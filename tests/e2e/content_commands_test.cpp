@@ -54,6 +54,11 @@ TEST(ContentCommands, PipedContentAndArgumentsSent) {
   piped.stdin_text = "# Notes\n";
   EXPECT_EQ(env.run({"-w", "W1", "journal", "add", "2025-06-15"}, piped).out,
             "  ✓ Added to journal for 2025-06-15\n\n");
+  // Bytes as piped on every system: no line endings rewritten, and a
+  // Ctrl-Z byte is content, not the end of it.
+  const std::string crlf = "one\r\ntwo \x1a three\r\n";
+  piped.stdin_text = crlf;
+  EXPECT_EQ(env.run({"-w", "W1", "journal", "add", "2025-06-16"}, piped).exit_code, 0);
   piped.stdin_text = "ls /nuvrel\n";
   const auto run = env.run({"-w", "W1", "run", "-"}, piped);
   EXPECT_EQ(run.out, "done\n");
@@ -66,7 +71,8 @@ TEST(ContentCommands, PipedContentAndArgumentsSent) {
   EXPECT_EQ(set.exit_code, 1);
 
   EXPECT_EQ(env.calls("add_to_journal"),
-            (std::vector<object>{{{"workspace", "W1"}, {"date", "2025-06-15"}, {"markdown", "# Notes\n"}}}));
+            (std::vector<object>{{{"workspace", "W1"}, {"date", "2025-06-15"}, {"markdown", "# Notes\n"}},
+                                 {{"workspace", "W1"}, {"date", "2025-06-16"}, {"markdown", crlf}}}));
   EXPECT_EQ(env.calls("bash"), (std::vector<object>{{{"script", "ls /nuvrel"}, {"workspace", "W1"}}}));
   EXPECT_EQ(env.calls("update_plugin_css"),
             (std::vector<object>{{{"workspace", "W1"}, {"plugin", "Clock"}, {"css", "b{}"}}}));
