@@ -170,6 +170,13 @@ std::string errno_text(int error);
 /// Blocks the calling thread for good (the hub serves on other threads).
 [[noreturn]] void block_forever();
 
+/// Sets what a listening socket needs before its bind: on POSIX systems
+/// SO_REUSEADDR, so that a restarted hub gets its ports back at once past the
+/// last one's closing connections, while a port that another program listens
+/// on stays refused; on Windows SO_EXCLUSIVEADDRUSE instead, since
+/// SO_REUSEADDR there lets a second program bind a port already in use.
+Status prepare_listener(NativeSocket socket);
+
 /// Shuts both directions of `socket` down, so that whatever waits on it
 /// wakes; it is closed by its owner.
 void shutdown_socket(NativeSocket socket);

@@ -199,6 +199,14 @@ void block_forever() {
   for (;;) ::pause();
 }
 
+Status prepare_listener(NativeSocket socket) {
+  const int on = 1;
+  if (::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+    return fail(errno_reason(errno));
+  }
+  return {};
+}
+
 void shutdown_socket(NativeSocket socket) { ::shutdown(static_cast<int>(socket), SHUT_RDWR); }
 
 void advise_huge_pages(void* data, std::size_t size) {

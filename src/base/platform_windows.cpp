@@ -374,6 +374,15 @@ void block_forever() {
   for (;;) ::Sleep(INFINITE);
 }
 
+Status prepare_listener(NativeSocket socket) {
+  const BOOL on = TRUE;
+  if (::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                   sizeof on) != 0) {
+    return fail(lower_case_reason(system_reason(::WSAGetLastError())));
+  }
+  return {};
+}
+
 void shutdown_socket(NativeSocket socket) { ::shutdown(static_cast<SOCKET>(socket), SD_BOTH); }
 
 }  // namespace nuvrel::base::platform

@@ -127,8 +127,10 @@ base::Result<tcp::acceptor> bind_loopback(asio::io_context& io, std::uint16_t po
   acceptor.open(endpoint.protocol(), ec);
   if (!ec) {
     step = "bind";
-    acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acceptor.bind(endpoint, ec);
+    if (auto prepared = base::platform::prepare_listener(acceptor.native_handle()); !prepared) {
+      return base::fail("listen tcp " + address + ": " + step + ": " + prepared.error().message);
+    }
+    acceptor.bind(endpoint, ec);
   }
   if (!ec) {
     step = "listen";

@@ -4,6 +4,7 @@
 #include "support/fake_tab.h"
 #include "support/hub_process.h"
 #include "support/reserved_port.h"
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 #include <boost/asio/io_context.hpp>
@@ -109,7 +110,7 @@ TEST(HubStartupTest, FatalStartUpErrors) {
       // Mirror errors come before any port is bound: the busy port is not
       // what fails.
       {"mirror into a directory that is not one", {"--port", taken, "--markdown-mirror", crowded.path()},
-       "Failed to initialize sync directory: directory " + crowded.path() +
+       "Failed to initialize sync directory: directory " + path_as_binary_names(crowded.path()) +
            " is not empty and does not contain a .nuvrel/ folder. Use --force-directory to override\n"},
       {"mirror interval of zero",
        {"--port", taken, "--markdown-mirror", crowded / "new", "--markdown-mirror-interval", "0"},

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -174,6 +175,13 @@ std::vector<std::string> binary_command() {
     command.insert(command.begin(), runner);
   }
   return command;
+}
+
+std::string path_as_binary_names(const std::string& path) {
+  if (!binary_command().back().ends_with(".exe") || !path.starts_with('/')) return path;
+  std::string out = "Z:" + path;
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
 }
 
 RunResult run_binary(const std::vector<std::string>& args, const RunOptions& options) {

@@ -57,6 +57,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 /// black-box tests with nuvrelcli.exe behind Wine this way).
 std::vector<std::string> binary_command();
 
+/// An absolute path of this machine as the nuvrelcli under test writes it in
+/// its messages: unchanged, or for a Windows executable under Wine its form
+/// on drive Z: (the root of this machine there), with backslashes.
+std::string path_as_binary_names(const std::string& path);
+
 /// Runs the nuvrelcli under test (see binary_command).
 RunResult run_binary(const std::vector<std::string>& args, const RunOptions& options = {});
 
