@@ -7,8 +7,7 @@
 # Left out here, and why:
 # - terminals, pipes and child processes of the test support (pseudo-
 #   terminals, posix_spawn, pipes as standard input): the cmd_* tests and
-#   command_groups (the command harness), banner, platform, line_reader,
-#   wake_pipe (poll);
+#   command_groups (the command harness), banner, platform, line_reader;
 # - POSIX file modes, umask, fork, resource limits and inode identities:
 #   files, context, history, export_zip, file_syncer, guid_lookup,
 #   sync_workspace, sync_interrupted, workspace_states, command_tree;
@@ -18,7 +17,7 @@
 #   tool_client.
 set(NUVREL_WINDOWS_SKIPPED_TESTS
   cli/cmd_journal cli/cmd_line cli/cmd_plugin cli/cmd_property cli/cmd_run cli/cmd_search cli/cmd_theme
-  cli/command_groups term/banner base/platform hub/line_reader base/wake_pipe
+  cli/command_groups term/banner base/platform hub/line_reader
   base/files cli/context shell/history archive/export_zip mirror/file_syncer mirror/guid_lookup
   mirror/sync_workspace mirror/sync_interrupted mirror/workspace_states cli/command_tree
   base/zip_loader base/readline_loader

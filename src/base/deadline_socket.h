@@ -12,11 +12,13 @@
 
 /// A blocking TCP connection to a numeric address for one exchange of the
 /// HTTP client: every wait ends at one deadline for the whole exchange, or
-/// when a wake-up descriptor becomes readable (another thread's interrupt).
+/// when a wake-up pipe is written to (another thread's interrupt).
 /// It has the shape Beast's synchronous read and write ask of a stream, so
 /// a short-lived client process needs no io_context, epoll set or timer
 /// descriptor for its one call.
 namespace nuvrel::base {
+
+class WakePipe;
 
 /// A numeric IPv4 or IPv6 address and a port, ready for connect().
 struct SocketAddress {
@@ -39,10 +41,10 @@ class DeadlineSocket {
  public:
   using Clock = std::chrono::steady_clock;
 
-  /// `deadline`: none waits as long as the peer does. `wake_fd`: a
-  /// descriptor whose readability ends every wait with operation_aborted;
-  /// -1 for none. The socket does not own it.
-  DeadlineSocket(std::optional<Clock::time_point> deadline, int wake_fd);
+  /// `deadline`: none waits as long as the peer does. `wake`: a pipe whose
+  /// bytes end every wait with operation_aborted; null for none. The socket
+  /// does not own it.
+  DeadlineSocket(std::optional<Clock::time_point> deadline, const WakePipe* wake);
   ~DeadlineSocket();
   DeadlineSocket(const DeadlineSocket&) = delete;
   DeadlineSocket& operator=(const DeadlineSocket&) = delete;
@@ -110,9 +112,14 @@ class DeadlineSocket {
   boost::system::error_code wait(bool write);
 
   std::optional<Clock::time_point> m_deadline;
-  int m_wake_fd = -1;
+  const WakePipe* m_wake = nullptr;
   /// The socket (a descriptor, or a SOCKET on Windows); -1 for none.
   std::intptr_t m_fd = -1;
+  /// Windows: the event the socket's readiness sets, to wait on beside the
+  /// wake-up pipe's; unused elsewhere.
+  void* m_ready = nullptr;
+  /// Windows: the peer's hang-up has been seen (Winsock reports it once).
+  bool m_hung_up = false;
 };
 
 }  // namespace nuvrel::base

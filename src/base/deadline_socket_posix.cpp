@@ -1,5 +1,7 @@
 #include "base/deadline_socket.h"
 
+#include "base/wake_pipe.h"
+
 #include <boost/asio/error.hpp>
 #include <boost/beast/core/error.hpp>
 
@@ -45,8 +47,8 @@ std::optional<SocketAddress> numeric_address(const std::string& host, std::uint1
   return std::nullopt;
 }
 
-DeadlineSocket::DeadlineSocket(std::optional<Clock::time_point> deadline, int wake_fd)
-    : m_deadline(deadline), m_wake_fd(wake_fd) {}
+DeadlineSocket::DeadlineSocket(std::optional<Clock::time_point> deadline, const WakePipe* wake)
+    : m_deadline(deadline), m_wake(wake) {}
 
 DeadlineSocket::~DeadlineSocket() {
   if (m_fd >= 0) ::close(fd_of(m_fd));
@@ -113,8 +115,8 @@ std::size_t DeadlineSocket::send(const GatherPart* parts, int count, error_code&
 
 error_code DeadlineSocket::wait(bool write) {
   const short events = write ? POLLOUT : POLLIN;
-  pollfd fds[2] = {{fd_of(m_fd), events, 0}, {m_wake_fd, POLLIN, 0}};
-  const nfds_t count = m_wake_fd >= 0 ? 2 : 1;
+  pollfd fds[2] = {{fd_of(m_fd), events, 0}, {m_wake ? m_wake->read_end() : -1, POLLIN, 0}};
+  const nfds_t count = m_wake ? 2 : 1;
   for (;;) {
     int timeout_ms = -1;
     if (m_deadline) {

@@ -1,6 +1,7 @@
 #include "base/deadline_socket.h"
 
 #include "base/platform.h"
+#include "base/wake_pipe.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/beast/core/error.hpp>
@@ -10,9 +11,10 @@
 
 #include <algorithm>
 
-// The same exchange on Winsock: a non-blocking socket and WSAPoll. The
-// wake-up pipe cannot join a socket wait on Windows, so waits are cut into
-// short slices and the pipe is looked at between them.
+// The same exchange on Winsock: a non-blocking socket whose readiness sets
+// an event (WSAEventSelect), waited on together with the wake-up pipe's
+// event. Each wait follows a call that found the socket not ready, which is
+// what makes Winsock report the next change of readiness.
 namespace nuvrel::base {
 
 using boost::system::error_code;
@@ -32,8 +34,6 @@ void start_winsock() {
   }();
   (void)started;
 }
-
-constexpr auto k_wake_slice = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -58,11 +58,12 @@ std::optional<SocketAddress> numeric_address(const std::string& host, std::uint1
   return std::nullopt;
 }
 
-DeadlineSocket::DeadlineSocket(std::optional<Clock::time_point> deadline, int wake_fd)
-    : m_deadline(deadline), m_wake_fd(wake_fd) {}
+DeadlineSocket::DeadlineSocket(std::optional<Clock::time_point> deadline, const WakePipe* wake)
+    : m_deadline(deadline), m_wake(wake) {}
 
 DeadlineSocket::~DeadlineSocket() {
   if (m_fd != -1) ::closesocket(socket_of(m_fd));
+  if (m_ready != nullptr) ::WSACloseEvent(m_ready);
 }
 
 error_code DeadlineSocket::connect(const SocketAddress& address) {
@@ -71,8 +72,13 @@ error_code DeadlineSocket::connect(const SocketAddress& address) {
   const SOCKET s = ::WSASocketW(target->sa_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) return last_error();
   m_fd = static_cast<std::intptr_t>(s);
-  u_long non_blocking = 1;
-  if (::ioctlsocket(s, FIONBIO, &non_blocking) != 0) return last_error();
+  m_ready = ::WSACreateEvent();
+  if (m_ready == WSA_INVALID_EVENT) {
+    m_ready = nullptr;
+    return last_error();
+  }
+  // Also makes the socket non-blocking.
+  if (::WSAEventSelect(s, m_ready, FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) != 0) return last_error();
   if (::connect(s, target, address.size) == 0) return {};
   if (::WSAGetLastError() != WSAEWOULDBLOCK) return last_error();
   if (auto ec = wait(true)) return ec;
@@ -127,23 +133,30 @@ std::size_t DeadlineSocket::send(const GatherPart* parts, int count, error_code&
 }
 
 error_code DeadlineSocket::wait(bool write) {
-  WSAPOLLFD fd{};
-  fd.fd = socket_of(m_fd);
-  fd.events = write ? POLLWRNORM : POLLRDNORM;
+  const long wanted = write ? FD_CONNECT | FD_WRITE : FD_READ;
+  const HANDLE handles[2] = {m_ready, m_wake ? static_cast<HANDLE>(m_wake->event()) : nullptr};
+  const DWORD count = m_wake ? 2 : 1;
   for (;;) {
-    if (m_wake_fd >= 0 && platform::has_bytes(m_wake_fd)) return boost::asio::error::operation_aborted;
-    auto slice = m_wake_fd >= 0 ? std::chrono::milliseconds(k_wake_slice) : std::chrono::milliseconds(-1);
+    if (m_wake && platform::has_bytes(m_wake->read_end())) return boost::asio::error::operation_aborted;
+    // Also resets the event.
+    WSANETWORKEVENTS seen{};
+    if (::WSAEnumNetworkEvents(socket_of(m_fd), m_ready, &seen) != 0) return last_error();
+    if ((seen.lNetworkEvents & FD_CONNECT) && seen.iErrorCode[FD_CONNECT_BIT] != 0) {
+      return error_code(seen.iErrorCode[FD_CONNECT_BIT], boost::system::system_category());
+    }
+    // A hang-up is reported once: from then on every call on the socket
+    // tells the end or the error itself, without waiting.
+    if (seen.lNetworkEvents & FD_CLOSE) m_hung_up = true;
+    if ((seen.lNetworkEvents & wanted) || m_hung_up) return {};
+    DWORD timeout = WSA_INFINITE;
     if (m_deadline) {
       const auto left = *m_deadline - Clock::now();
       if (left <= Clock::duration::zero()) return boost::beast::error::timeout;
-      const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left);
-      if (slice.count() < 0 || left_ms < slice) slice = left_ms;
+      // Rounded up, so that a wait never ends just before the deadline and
+      // spins.
+      timeout = static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
     }
-    fd.revents = 0;
-    const int ready = ::WSAPoll(&fd, 1, static_cast<INT>(slice.count()));
-    if (ready < 0) return last_error();
-    // Errors and hang-ups show in the next call on the socket.
-    if (ready > 0) return {};
+    if (::WSAWaitForMultipleEvents(count, handles, FALSE, timeout, FALSE) == WSA_WAIT_FAILED) return last_error();
   }
 }
 

@@ -145,7 +145,7 @@ HttpResult exchange_with(const HttpRequest& request, const RunFn& run) {
   }
   std::optional<HttpResult> result;
   try {
-    DeadlineSocket socket(deadline, wake ? wake->read_end() : -1);
+    DeadlineSocket socket(deadline, wake ? &*wake : nullptr);
     result = run(socket, *address);
     socket.shutdown();
   } catch (...) {

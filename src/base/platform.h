@@ -14,6 +14,10 @@
 /// (base/files) and loading libraries (base/shared_library): one
 /// implementation for POSIX systems (platform_posix.cpp), one for Windows
 /// (platform_windows.cpp). Text crosses this interface as UTF-8.
+namespace nuvrel::base {
+class WakePipe;
+}
+
 namespace nuvrel::base::platform {
 
 /// The user's configuration directory: $XDG_CONFIG_HOME when it is an
@@ -135,9 +139,10 @@ using NativeSocket = std::intptr_t;
 int read_byte(int fd);
 
 /// Waits until `fd` (a terminal, console or pipe) can be read or the
-/// wake-up pipe `wake_fd` has bytes: 0 for `fd`, 1 for `wake_fd`, -1 on
-/// failure.
-int wait_readable(int fd, int wake_fd);
+/// wake-up pipe `wake` has bytes, in one wait on both: 0 for `fd`, 1 for
+/// `wake`, -1 on failure. A file, or a pipe whose writer has gone, counts
+/// as readable at once: the read tells what it holds.
+int wait_readable(int fd, const WakePipe& wake);
 
 /// Whether the pipe `fd` has bytes waiting, without waiting.
 bool has_bytes(int fd);

@@ -175,8 +175,8 @@ Result<std::size_t> read_some(int fd, char* data, std::size_t size) {
   }
 }
 
-int wait_readable(int fd, int wake_fd) {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+int wait_readable(int fd, const WakePipe& wake) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wake.read_end(), POLLIN, 0}};
   for (;;) {
     const int n = ::poll(fds, 2, -1);
     if (n < 0 && errno == EINTR) continue;

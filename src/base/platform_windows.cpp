@@ -285,6 +285,72 @@ bool has_bytes(int fd) {
   return ::PeekNamedPipe(handle_of(fd), nullptr, 0, nullptr, &available, nullptr) && available > 0;
 }
 
+namespace {
+
+enum class Readiness { input, woken, failed };
+
+/// Whether the console's next input records hold a character that a read
+/// returns. Records a read skips (key releases, the mouse, focus, a new
+/// size) also signal the handle: they are taken out, or the wait would
+/// return at once for ever.
+bool console_has_characters(HANDLE in) {
+  INPUT_RECORD records[64];
+  DWORD count = 0;
+  if (!::PeekConsoleInputW(in, records, 64, &count)) return true;  // the read tells
+  DWORD skipped = 0;
+  for (; skipped < count; ++skipped) {
+    const auto& r = records[skipped];
+    if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown && r.Event.KeyEvent.uChar.UnicodeChar != 0) break;
+  }
+  if (skipped > 0) ::ReadConsoleInputW(in, records, skipped, &skipped);
+  return skipped < count;
+}
+
+/// A console handle is signalled while its input buffer holds records.
+Readiness wait_console(HANDLE in, HANDLE woken) {
+  const HANDLE handles[2] = {woken, in};
+  for (;;) {
+    const DWORD r = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    if (r == WAIT_OBJECT_0) return Readiness::woken;
+    if (r != WAIT_OBJECT_0 + 1) return Readiness::failed;
+    if (console_has_characters(in)) return Readiness::input;
+  }
+}
+
+/// Sits in a read of no bytes, which returns once the pipe holds bytes or
+/// its writer has gone, and takes nothing out of it.
+DWORD WINAPI read_nothing(void* pipe) {
+  char none = 0;
+  DWORD got = 0;
+  ::ReadFile(static_cast<HANDLE>(pipe), &none, 0, &got, nullptr);
+  return 0;
+}
+
+/// An anonymous pipe cannot be waited on, nor read without waiting: a
+/// helper thread waits in a read of no bytes instead, and the wait is on
+/// that thread and the wake-up event.
+Readiness wait_pipe(HANDLE in, HANDLE woken) {
+  DWORD available = 0;
+  // A closed pipe (its end of input), a socket: the read tells.
+  if (!::PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr) || available > 0) return Readiness::input;
+  HANDLE reader = ::CreateThread(nullptr, 64 * 1024, read_nothing, in, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (reader == nullptr) return Readiness::failed;
+  const HANDLE handles[2] = {woken, reader};
+  const DWORD r = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+  // A synchronous handle serves one read at a time: the helper's must be
+  // over before anybody reads. It may not have begun its read when the
+  // cancel comes, so the cancel is repeated until the thread has ended.
+  while (::WaitForSingleObject(reader, 0) == WAIT_TIMEOUT) {
+    ::CancelSynchronousIo(reader);
+    ::WaitForSingleObject(reader, 1);
+  }
+  ::CloseHandle(reader);
+  if (r == WAIT_OBJECT_0) return Readiness::woken;
+  return r == WAIT_OBJECT_0 + 1 ? Readiness::input : Readiness::failed;
+}
+
+}  // namespace
+
 StreamKind stream_kind(int fd) {
   HANDLE h = handle_of(fd);
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return StreamKind::unknown;
@@ -314,27 +380,21 @@ Result<std::size_t> read_some(int fd, char* data, std::size_t size) {
   return got;
 }
 
-int wait_readable(int fd, int wake_fd) {
-  // Console input and pipes cannot share one wait with a pipe on Windows:
-  // the input is waited on in short slices, and the wake-up pipe looked at
-  // between them.
+int wait_readable(int fd, const WakePipe& wake) {
   HANDLE in = handle_of(fd);
-  const bool console = is_console(in);
+  HANDLE woken = static_cast<HANDLE>(wake.event());
   for (;;) {
-    if (has_bytes(wake_fd)) return 1;
-    if (console) {
-      const DWORD r = ::WaitForSingleObject(in, 20);
-      if (r == WAIT_OBJECT_0) return 0;
-      if (r == WAIT_FAILED) return -1;
-      continue;
+    // The event may be set for bytes an earlier wait has seen already, or
+    // reset for bytes that wait: only the pipe itself tells.
+    if (has_bytes(wake.read_end())) return 1;
+    Readiness ready = Readiness::input;
+    if (is_console(in)) {
+      ready = wait_console(in, woken);
+    } else if (::GetFileType(in) == FILE_TYPE_PIPE) {
+      ready = wait_pipe(in, woken);
     }
-    DWORD available = 0;
-    if (!::PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) {
-      // A closed pipe (its end of input) or a file: the read tells.
-      return 0;
-    }
-    if (available > 0) return 0;
-    ::Sleep(20);
+    if (ready == Readiness::failed) return -1;
+    if (ready == Readiness::input) return 0;
   }
 }
 

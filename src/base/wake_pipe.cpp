@@ -2,25 +2,24 @@
 
 #include <utility>
 
-// What every system shares; opening, closing and the reads and writes
+// What every system shares; opening, closing, notifying and the reads
 // themselves are in wake_pipe_posix.cpp and wake_pipe_windows.cpp.
 namespace nuvrel::base {
 
-WakePipe::WakePipe(WakePipe&& other) noexcept { std::swap(m_fds, other.m_fds); }
+WakePipe::WakePipe(WakePipe&& other) noexcept {
+  std::swap(m_fds, other.m_fds);
+  std::swap(m_event, other.m_event);
+}
 
 WakePipe& WakePipe::operator=(WakePipe&& other) noexcept {
   if (this != &other) {
     close_both();
     std::swap(m_fds, other.m_fds);
+    std::swap(m_event, other.m_event);
   }
   return *this;
 }
 
 WakePipe::~WakePipe() { close_both(); }
-
-void WakePipe::notify(unsigned char byte) const noexcept {
-  // Only a closed pipe refuses, and then nobody is left to wake.
-  static_cast<void>(notify_wake_fd(m_fds[1], byte));
-}
 
 }  // namespace nuvrel::base

@@ -10,9 +10,11 @@ namespace nuvrel::base {
 /// descriptor is no pipe that can be written (closed, or never opened).
 bool notify_wake_fd(int fd, unsigned char byte) noexcept;
 
-/// A pipe whose one job is to wake a thread blocked in poll(): other threads
-/// and signal handlers write bytes, the waiting thread reads them. Writers
-/// never block.
+/// A pipe whose one job is to wake a thread blocked in a wait on it and on
+/// something else: other threads and signal handlers write bytes, the
+/// waiting thread reads them. Writers never block. On POSIX systems the
+/// read end joins a poll(); a Windows pipe cannot be waited on, so there
+/// every notify also sets an event, which can.
 class WakePipe {
  public:
   /// How the read end behaves: a reader that polls first and then drains
@@ -30,8 +32,13 @@ class WakePipe {
 
   int read_end() const { return m_fds[0]; }
   int write_end() const { return m_fds[1]; }
+  /// Windows: the auto-reset event that notify() sets, to wait on beside
+  /// other handles; a waiter that wakes on it looks whether bytes wait
+  /// before it waits again. Null elsewhere.
+  void* event() const { return m_event; }
 
-  /// Wakes the reader with `byte` (see notify_wake_fd).
+  /// Wakes the reader with `byte` (see notify_wake_fd; bytes written to the
+  /// write end by other means set no event on Windows).
   void notify(unsigned char byte = 1) const noexcept;
 
   /// Reads every byte that waits, without blocking; returns the last one
@@ -45,6 +52,7 @@ class WakePipe {
  private:
   void close_both() noexcept;
   int m_fds[2] = {-1, -1};
+  void* m_event = nullptr;
 };
 
 }  // namespace nuvrel::base

@@ -33,6 +33,11 @@ Result<WakePipe> WakePipe::open(Reading reading) {
   return pipe;
 }
 
+void WakePipe::notify(unsigned char byte) const noexcept {
+  // Only a closed pipe refuses, and then nobody is left to wake.
+  static_cast<void>(notify_wake_fd(m_fds[1], byte));
+}
+
 void WakePipe::close_both() noexcept {
   for (int& fd : m_fds) {
     if (fd >= 0) ::close(fd);

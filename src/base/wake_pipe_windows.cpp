@@ -2,6 +2,7 @@
 
 #include "base/error_text.h"
 #include "base/platform.h"
+#include "base/wide_text_windows.h"
 
 #include <windows.h>
 
@@ -11,10 +12,11 @@
 #include <cerrno>
 #include <string>
 
-// An anonymous pipe of the C runtime. Windows has no non-blocking mode for
-// a CRT descriptor: the write end is switched to PIPE_NOWAIT (a full pipe
-// refuses instead of blocking) and the read end is only read while it holds
-// bytes.
+// An anonymous pipe of the C runtime, and an event beside it for waits on
+// several handles (a pipe cannot be waited on). Windows has no non-blocking
+// mode for a CRT descriptor: the write end is switched to PIPE_NOWAIT (a
+// full pipe refuses instead of blocking) and the read end is only read
+// while it holds bytes.
 namespace nuvrel::base {
 
 bool notify_wake_fd(int fd, unsigned char byte) noexcept {
@@ -31,7 +33,15 @@ Result<WakePipe> WakePipe::open(Reading) {
   if (!::SetNamedPipeHandleState(reinterpret_cast<HANDLE>(::_get_osfhandle(pipe.m_fds[1])), &mode, nullptr, nullptr)) {
     return fail("pipe: cannot make the write end non-blocking");
   }
+  pipe.m_event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (pipe.m_event == nullptr) return fail("pipe: cannot create its event: " + windows::last_error_text());
   return pipe;
+}
+
+void WakePipe::notify(unsigned char byte) const noexcept {
+  // The byte first: a waiter woken by the event finds it.
+  static_cast<void>(notify_wake_fd(m_fds[1], byte));
+  if (m_event != nullptr) ::SetEvent(m_event);
 }
 
 void WakePipe::close_both() noexcept {
@@ -39,6 +49,8 @@ void WakePipe::close_both() noexcept {
     if (fd >= 0) ::_close(fd);
     fd = -1;
   }
+  if (m_event != nullptr) ::CloseHandle(m_event);
+  m_event = nullptr;
 }
 
 unsigned char WakePipe::drain() const noexcept {

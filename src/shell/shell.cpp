@@ -133,7 +133,7 @@ int Shell::run_interactive() {
     m_editor->begin_line(prompt);
     std::optional<LineEvent> event;
     while (!event) {
-      const int ready = base::platform::wait_readable(k_stdin, m_wake.read_end());
+      const int ready = base::platform::wait_readable(k_stdin, m_wake);
       if (ready == 1) drain_wake_pipe();
       if (ready == 0) event = m_editor->feed();
       if (ready < 0) event = LineEvent{true, ""};
@@ -330,7 +330,7 @@ void Shell::drain_events() {
 
 int Shell::next_search_key() {
   for (;;) {
-    const int ready = base::platform::wait_readable(k_stdin, m_wake.read_end());
+    const int ready = base::platform::wait_readable(k_stdin, m_wake);
     if (ready < 0) return -1;
     if (ready == 0) {
       return base::platform::read_byte(k_stdin);
