@@ -73,11 +73,11 @@ base::Status transform_into(const std::string& path, const std::string& part, Bl
 }
 
 base::Status transform_blob(const std::string& dir, const std::string& name, BlobMode mode, ByteView key) {
-  const std::string path = dir + "/" + name;
+  const std::string path = files::join(dir, name);
   // A leading dot makes a name no archive entry can have; a fixed short name
   // fits beside entry names of any allowed length (up to 254 bytes), and
   // blobs are transformed one at a time.
-  const std::string part = dir + "/.blob.part";
+  const std::string part = files::join(dir, ".blob.part");
   auto status = transform_into(path, part, mode, key);
   if (status) {
     if (auto moved = files::rename_path(part, path); !moved) {

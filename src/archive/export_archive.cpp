@@ -36,7 +36,7 @@ base::Result<files::TempDir> extract_input(const std::string& in_path, const std
 }
 
 base::Result<ExportMetaJson> read_meta(const std::string& dir) {
-  auto text = files::read_file(dir + "/meta.json");
+  auto text = files::read_file(files::join(dir, "meta.json"));
   if (!text) return std::unexpected(text.error());
   auto meta = parse_export_meta(*text);
   if (!meta) return std::unexpected(meta.error());
@@ -47,13 +47,13 @@ base::Result<ExportMetaJson> read_meta(const std::string& dir) {
 }
 
 base::Result<std::vector<ExportOperationJsonV1>> read_operations(const std::string& dir) {
-  auto text = files::read_file(dir + "/operations.json");
+  auto text = files::read_file(files::join(dir, "operations.json"));
   if (!text) return std::unexpected(text.error());
   return parse_export_operations(*text);
 }
 
 base::Status write_member(const std::string& dir, std::string_view name, const std::string& json) {
-  if (auto ok = files::write_private_file(dir + "/" + std::string(name), json); !ok) {
+  if (auto ok = files::write_private_file(files::join(dir, name), json); !ok) {
     return fail_with(fmt::format("error writing {}", name), ok.error());
   }
   return {};

@@ -93,7 +93,7 @@ base::Status set_entry_metadata(zip_t* archive, zip_uint64_t index, const files:
 }
 
 base::Status add_file(zip_t* archive, const std::string& dir, const std::string& name) {
-  const std::string path = dir + "/" + name;
+  const std::string path = files::join(dir, name);
   const auto st = files::stat_file(path);
   if (!st) return fail_with(fmt::format("error accessing path \"{}\"", path), st.error());
   zip_error_t error;
@@ -142,7 +142,7 @@ base::Status extract_export_zip(const std::string& dir, const std::string& zip_p
       break;
     }
     fmt::print(out, " - extracting {}\n", name);
-    status = extract_entry(archive, index, name, dir + "/" + name);
+    status = extract_entry(archive, index, name, files::join(dir, name));
   }
   zip_discard(archive);
   return status;

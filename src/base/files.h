@@ -174,10 +174,37 @@ Result<bool> dir_is_empty(const std::string& dir);
 /// Names of the regular files directly in `dir`, in byte order.
 Result<std::vector<std::string>> list_files(const std::string& dir);
 
-/// Lexical cleaning: repeated slashes collapse, "." elements go, ".." removes
-/// the element before it (at the root it is dropped; in a relative path with
-/// nothing before it, it is kept). Empty gives ".".
-std::string clean_path(std::string_view path);
+/// How a system spells paths. POSIX: "/" separates and a leading "/" is the
+/// root. Windows: "\" and "/" both separate ("\" is written), and a path may
+/// begin with a volume: a drive ("C:"), a share ("\\server\share") or a
+/// device path ("\\?\C:", "\\.\pipe", "\\?\UNC\server\share").
+enum class PathStyle { posix, windows };
+
+/// The style of the system this program runs on.
+extern const PathStyle k_native_style;
+
+constexpr char separator(PathStyle style) { return style == PathStyle::windows ? '\\' : '/'; }
+
+/// This system's separator.
+inline char separator() { return separator(k_native_style); }
+
+/// `relative` (elements separated by "/", as the program stores relative
+/// paths on every system) below `dir`, with this system's separator
+/// throughout, so that a stored path names the same entry everywhere.
+std::string join(std::string_view dir, std::string_view relative);
+
+/// Lexical cleaning: repeated separators collapse, "." elements go, ".."
+/// removes the element before it (at the root it is dropped; in a relative
+/// path with nothing before it, it is kept), and the style's separator is
+/// written throughout. A Windows volume is kept as it is, but for its
+/// separators; a share or device volume counts as rooted. Empty gives ".".
+std::string clean_path(std::string_view path, PathStyle style);
+
+/// clean_path in this system's style.
+inline std::string clean_path(std::string_view path) { return clean_path(path, k_native_style); }
+
+/// How many leading bytes of `path` are its Windows volume (0 for none).
+std::size_t windows_volume_length(std::string_view path);
 
 /// `path` joined to the current directory when relative, then cleaned.
 Result<std::string> absolute_path(std::string_view path);

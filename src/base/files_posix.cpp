@@ -18,6 +18,8 @@ namespace nuvrel::base::files {
 
 namespace fs = std::filesystem;
 
+const PathStyle k_native_style = PathStyle::posix;
+
 namespace {
 
 /// Closes a descriptor when it goes out of scope.

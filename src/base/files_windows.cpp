@@ -17,6 +17,8 @@ namespace nuvrel::base::files {
 
 using windows::widen;
 
+const PathStyle k_native_style = PathStyle::windows;
+
 namespace {
 
 /// Closes a handle when it goes out of scope.
@@ -292,14 +294,8 @@ Status rename_path(const std::string& from, const std::string& to) {
 
 Status make_dirs(const std::string& dir, Mode) {
   if (dir.empty() || kind_of(dir) == Kind::directory) return {};
-  // Past the root: "C:\", "\\server\share\" or a leading separator.
-  std::size_t from = 0;
-  if (dir.size() >= 2 && dir[1] == ':') from = 2;
-  if (dir.size() >= 2 && is_separator(dir[0]) && is_separator(dir[1])) {
-    from = dir.find_first_of("/\\", 2);
-    from = from == std::string::npos ? dir.size() : dir.find_first_of("/\\", from + 1);
-    if (from == std::string::npos) from = dir.size();
-  }
+  // Past the volume ("C:", "\\server\share", "\\?\C:") and its root.
+  const std::size_t from = windows_volume_length(dir);
   for (std::size_t sep = dir.find_first_of("/\\", from + 1);; sep = dir.find_first_of("/\\", sep + 1)) {
     const std::string prefix = dir.substr(0, sep);
     if (!prefix.empty() && !is_separator(prefix.back()) && !(prefix.size() == 2 && prefix[1] == ':') &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/files.h"
 #include "mirror/browser_link.h"
 #include "mirror/export_result.h"
 #include "mirror/file_syncer.h"
@@ -39,7 +40,8 @@ struct ApplyContext {
   std::set<std::string> made_dirs{};
 
   const std::string& root() const { return syncer.dir(); }
-  std::string under_root(const std::string& relative) const { return root() + "/" + relative; }
+  /// `relative` ("/"-separated, as stored) below the root, in this system's spelling.
+  std::string under_root(const std::string& relative) const { return base::files::join(root(), relative); }
 };
 
 /// Directory renames, then file renames.

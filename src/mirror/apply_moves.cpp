@@ -86,7 +86,7 @@ std::int64_t now_ms() {
 /// "<stem>.conflict-<ms><ext>" when that is taken; an existing file is never
 /// replaced (a taken conflict name moves on to the next number).
 base::Status move_to_trash(const std::string& source, const std::string& trashed, const std::string& name) {
-  std::string target = trashed + "/" + name;
+  std::string target = fs::join(trashed, name);
   if (!fs::path_exists(target)) {
     auto ok = fs::rename_no_replace(source, target);
     if (ok || !fs::path_exists(target)) return ok;
@@ -95,7 +95,7 @@ base::Status move_to_trash(const std::string& source, const std::string& trashed
   const auto stem = name.substr(0, name.size() - ext.size());
   std::int64_t stamp = now_ms();
   for (int attempt = 0; attempt < 1000; ++attempt, ++stamp) {
-    target = fmt::format("{}/{}.conflict-{}{}", trashed, stem, stamp, ext);
+    target = fs::join(trashed, fmt::format("{}.conflict-{}{}", stem, stamp, ext));
     if (fs::path_exists(target)) continue;
     auto ok = fs::rename_no_replace(source, target);
     if (ok || !fs::path_exists(target)) return ok;
@@ -123,7 +123,7 @@ void trash_record(ApplyContext& ctx, const std::string& guid) {
   const auto slash = relative.rfind('/');
   const bool linked = crosses_symlink(ctx.root(), "trashed") ||
                       (slash != std::string::npos && crosses_symlink(ctx.root(), relative.substr(0, slash)));
-  if (!is_path_within_dir(ctx.root(), source) || !is_path_within_dir(trashed, trashed + "/" + name) || linked) {
+  if (!is_path_within_dir(ctx.root(), source) || !is_path_within_dir(trashed, fs::join(trashed, name)) || linked) {
     base::log().printf("[mdmirror] Skipping trash with unsafe path: {}", name);
     return;
   }

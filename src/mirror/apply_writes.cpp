@@ -81,7 +81,7 @@ void write_markdown_file(ApplyContext& ctx, const ExportFile& file) {
   }
   auto dir = collection_dir_for(ctx, file.collection_dir);
   if (!dir) return;
-  const auto path = *dir + "/" + file.filename;
+  const auto path = fs::join(*dir, file.filename);
   if (!is_path_within_dir(*dir, path) || crosses_symlink(ctx.root(), file.collection_dir + "/" + file.filename)) {
     log.printf("[mdmirror] Skipping file with unsafe path: {}/{}", file.collection_dir, file.filename);
     return;
@@ -110,7 +110,7 @@ bool write_attachment(ApplyContext& ctx, const BlobRef& ref, BlobFileTable& tabl
     return false;
   }
   const auto files_dir = ctx.under_root("files");
-  const auto target = files_dir + "/" + ref.filename;
+  const auto target = fs::join(files_dir, ref.filename);
   if (!is_path_within_dir(files_dir, target) || crosses_symlink(ctx.root(), "files/" + ref.filename)) {
     log.printf("[mdmirror] Skipping blob with unsafe path: {}", ref.filename);
     return false;
@@ -136,7 +136,7 @@ void write_plugin_file(ApplyContext& ctx, const ExportFile& file) {
   }
   auto dir = collection_dir_for(ctx, file.collection_dir);
   if (!dir) return;
-  const auto path = *dir + "/" + file.filename;
+  const auto path = fs::join(*dir, file.filename);
   if (!is_path_within_dir(*dir, path) || crosses_symlink(ctx.root(), file.collection_dir + "/" + file.filename)) {
     return;
   }

@@ -94,12 +94,12 @@ void FileSyncer::scan_collections() {
     if (dir.kind != fs::Kind::directory || dir.name == "files" || dir.name == "trashed" || dir.name.starts_with('.')) {
       continue;
     }
-    const std::string dir_path = m_dir + "/" + dir.name;
+    const std::string dir_path = fs::join(m_dir, dir.name);
     auto files = fs::list_dir(dir_path);
     if (!files) continue;
     for (const auto& file : *files) {
       if (file.kind != fs::Kind::file || file_extension(file.name) != ".md") continue;
-      const std::string path = dir_path + "/" + file.name;
+      const std::string path = fs::join(dir_path, file.name);
       auto content = fs::read_file(path);
       if (!content) continue;
       auto guid = extract_guid_from_frontmatter(*content);

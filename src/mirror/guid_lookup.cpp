@@ -28,7 +28,7 @@ std::string find_file_by_guid_in_dir(const std::string& dir, std::string_view gu
   if (!entries) return {};
   for (const auto& entry : *entries) {
     if (entry.kind != fs::Kind::file || file_extension(entry.name) != ".md") continue;
-    auto content = fs::read_file(dir + "/" + entry.name);
+    auto content = fs::read_file(fs::join(dir, entry.name));
     if (content && extract_guid_from_frontmatter(*content) == guid) return entry.name;
   }
   return {};
@@ -39,7 +39,7 @@ std::string find_file_by_guid_in_collections(const std::string& root, std::strin
   if (!entries) return {};
   for (const auto& entry : *entries) {
     if (entry.kind != fs::Kind::directory || entry.name == "files" || entry.name == "trashed") continue;
-    auto name = find_file_by_guid_in_dir(root + "/" + entry.name, guid);
+    auto name = find_file_by_guid_in_dir(fs::join(root, entry.name), guid);
     if (!name.empty()) return entry.name + "/" + name;
   }
   return {};

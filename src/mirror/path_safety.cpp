@@ -1,17 +1,20 @@
 #include "mirror/path_safety.h"
 
-#include "base/files.h"
-
 #include <algorithm>
 #include <array>
 
 namespace nuvrel::mirror {
+
+namespace fs = base::files;
 
 namespace {
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool is_reserved_device(std::string_view stem) {
+  // Windows drops the spaces that end the part before the extension, so
+  // "NUL .md" is the device NUL as much as "NUL.md" is.
+  while (stem.ends_with(' ')) stem.remove_suffix(1);
   std::string upper(stem);
   std::transform(upper.begin(), upper.end(), upper.begin(), ascii_upper);
   if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
@@ -24,6 +27,22 @@ bool is_forbidden_byte(unsigned char c) {
   // longer sequence, so a byte-wise test is the same as one per character.
   constexpr std::string_view k_forbidden = "\"*:<>?|";
   return c < 0x20 || k_forbidden.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+/// Whether Windows opens each element of `relative` (backslash-separated)
+/// under the very name given: a colon makes a drive or a stream of it, and
+/// trailing dots and spaces are dropped.
+bool names_as_written_on_windows(std::string_view relative) {
+  if (relative.find(':') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    auto end = relative.find('\\', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const char last = relative[end - 1];
+    if (last == '.' || last == ' ') return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 }  // namespace
@@ -40,11 +59,17 @@ bool is_valid_filename(std::string_view name) {
 }
 
 bool is_path_within_dir(std::string_view dir, std::string_view path) {
-  std::string prefix = base::files::clean_path(dir);
-  if (!prefix.ends_with('/')) prefix += '/';
-  const std::string cleaned = base::files::clean_path(path);
-  // Only the file-system root keeps its slash when cleaned; it is not inside itself.
-  return cleaned.size() > prefix.size() && cleaned.starts_with(prefix);
+  return is_path_within_dir(dir, path, fs::k_native_style);
+}
+
+bool is_path_within_dir(std::string_view dir, std::string_view path, fs::PathStyle style) {
+  const char sep = fs::separator(style);
+  std::string prefix = fs::clean_path(dir, style);
+  if (!prefix.ends_with(sep)) prefix += sep;
+  const std::string cleaned = fs::clean_path(path, style);
+  // Only a root keeps its separator when cleaned; it is not inside itself.
+  if (cleaned.size() <= prefix.size() || !cleaned.starts_with(prefix)) return false;
+  return style != fs::PathStyle::windows || names_as_written_on_windows(std::string_view(cleaned).substr(prefix.size()));
 }
 
 std::string_view file_extension(std::string_view name) {
@@ -66,9 +91,8 @@ bool crosses_symlink(const std::string& root, std::string_view relative) {
     auto end = relative.find('/', start);
     if (end == std::string_view::npos) end = relative.size();
     if (end > start) {
-      path += '/';
-      path.append(relative.substr(start, end - start));
-      if (base::files::kind_of(path) == base::files::Kind::symlink) return true;
+      path = fs::join(path, relative.substr(start, end - start));
+      if (fs::kind_of(path) == fs::Kind::symlink) return true;
     }
     start = end + 1;
   }

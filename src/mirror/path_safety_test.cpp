@@ -27,6 +27,9 @@ TEST(PathSafety, FilenameRules) {
       {"lpt3.txt", false},
       {"nul.tar.gz", false},
       {"CoM9", false},
+      {"NUL .md", false},
+      {"com3  .txt", false},
+      {"CON x.md", true},
       {".hidden", false},
       {"a..b", false},
       {"..", false},
@@ -49,32 +52,74 @@ TEST(PathSafety, FilenameRules) {
   for (const auto& c : cases) EXPECT_EQ(is_valid_filename(c.name), c.valid) << c.name;
 }
 
-TEST(PathSafety, Containment) {
+TEST(PathSafety, ContainmentOnEverySystem) {
+  // Each case in both styles on every system, and in this system's own.
   struct Case {
     std::string dir;
     std::string path;
-    bool within;
+    bool posix;
+    bool windows;
   };
   const Case cases[] = {
-      {"/m", "/m/a/b.md", true},
-      {"/m", "/m/x", true},
-      {"/m/", "/m/x", true},
-      {"/m", "/m/x/", true},
-      {"/m", "/m", false},
-      {"/m", "/m/", false},
-      {"/m", "/m/.", false},
-      {"/m", "/m2/x", false},
-      {"/m", "/m/../x", false},
-      {"/m", "/m/a/../../b", false},
-      {"/m", "/m/a/../b", true},
-      {"/m", "/x/m/a", false},
-      {"/m", "m/a", false},
-      {"/m", "/m//a", true},
-      {"/m/./n", "/m/n/a", true},
-      {"/", "/a", true},
-      {"/", "/", false},
+      {"/m", "/m/a/b.md", true, true},
+      {"/m", "/m/x", true, true},
+      {"/m/", "/m/x", true, true},
+      {"/m", "/m/x/", true, true},
+      {"/m", "/m", false, false},
+      {"/m", "/m/", false, false},
+      {"/m", "/m/.", false, false},
+      {"/m", "/m2/x", false, false},
+      {"/m", "/m/../x", false, false},
+      {"/m", "/m/a/../../b", false, false},
+      {"/m", "/m/a/../b", true, true},
+      {"/m", "/x/m/a", false, false},
+      {"/m", "m/a", false, false},
+      {"/m", "/m//a", true, true},
+      {"/m/./n", "/m/n/a", true, true},
+      {"/", "/a", true, true},
+      {"/", "/", false, false},
+      // A backslash is a letter of a name on POSIX systems, a separator on Windows.
+      {"/m", "/m/..\\x", true, false},
+      {"/m", "/m/a\\..\\..\\x", true, false},
+      {"/m", "/m/a\\..\\b", true, true},
+      {"C:\\mirror", "C:\\mirror\\a\\b.md", false, true},
+      {"C:\\mirror", "C:\\mirror", false, false},
+      {"C:\\mirror", "C:\\mirror2\\x", false, false},
+      {"C:\\mirror", "C:\\mirror\\..\\x", false, false},
+      {"C:\\mirror", "C:/mirror/a", false, true},
+      {"C:\\mirror", "c:\\mirror\\a", false, false},
+      {"C:\\mirror", "C:\\mirror\\x/..\\..\\y", false, false},
+      {"C:\\", "C:\\x", false, true},
+      {"C:\\", "C:\\", false, false},
+      // Drives, streams and names Windows would trim.
+      {"/m", "/m/C:x", true, false},
+      {"/m", "/m/C:\\x", true, false},
+      {"/m", "/m/name.md:stream", true, false},
+      {"/m", "/m/dir:s/x.md", true, false},
+      {"/m", "/m/a./b.md", true, false},
+      {"/m", "/m/a /b.md", true, false},
+      {"/m", "/m/.../b.md", true, false},
+      {"/m", "/m/b.md.", true, false},
+      {"/m", "/m/a.b/c.md", true, true},
+      {"C:\\m", "D:\\m\\x", false, false},
+      // Shares and device paths.
+      {"C:\\m", "\\\\server\\share\\m\\x", false, false},
+      {"/m", "/m/\\\\server\\share\\x", true, true},
+      {"\\\\server\\share", "\\\\server\\share\\x", false, true},
+      {"\\\\server\\share", "\\\\server\\share\\..\\other\\x", false, true},
+      {"\\\\server\\share", "\\\\server\\other\\x", false, false},
+      {"\\\\server\\share\\m", "\\\\server\\share\\m\\x", false, true},
+      {"\\\\?\\C:\\m", "\\\\?\\C:\\m\\x", false, true},
+      {"\\\\?\\C:\\m", "\\\\?\\C:\\m\\..\\..\\x", false, false},
+      {"C:\\m", "\\\\?\\C:\\m\\x", false, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_path_within_dir(c.dir, c.path), c.within) << c.dir << " " << c.path;
+  const bool windows = base::files::k_native_style == base::files::PathStyle::windows;
+  for (const auto& c : cases) {
+    const auto tag = c.dir + " " + c.path;
+    EXPECT_EQ(is_path_within_dir(c.dir, c.path, base::files::PathStyle::posix), c.posix) << tag;
+    EXPECT_EQ(is_path_within_dir(c.dir, c.path, base::files::PathStyle::windows), c.windows) << tag;
+    EXPECT_EQ(is_path_within_dir(c.dir, c.path), windows ? c.windows : c.posix) << tag;
+  }
 }
 
 TEST(PathSafety, Extensions) {

@@ -111,8 +111,8 @@ base::Status write_sidecar(const std::string& root, std::string_view org, std::s
   if (auto ok = ensure_state_dir(root); !ok) return ok;
   const std::string dir = state_dir(root);
   const auto text = sidecar_json(org, workspace, utc_now_rfc3339(), tables, collections);
-  if (auto ok = write_mirror_file(root, dir + "/state.json", text); !ok) return ok;
-  const std::string gitignore = dir + "/.gitignore";
+  if (auto ok = write_mirror_file(root, fs::join(dir, "state.json"), text); !ok) return ok;
+  const std::string gitignore = fs::join(dir, ".gitignore");
   if (!fs::path_exists(gitignore)) (void)write_mirror_file_once(root, gitignore, "*\n");
   return {};
 }

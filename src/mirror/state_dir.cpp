@@ -37,9 +37,9 @@ base::Status write_via_temp_dir(const std::string& root, Write write) {
 
 }  // namespace
 
-std::string state_dir(const std::string& root) { return root + "/.nuvrel"; }
+std::string state_dir(const std::string& root) { return fs::join(root, ".nuvrel"); }
 
-std::string temp_dir(const std::string& root) { return state_dir(root) + "/tmp"; }
+std::string temp_dir(const std::string& root) { return fs::join(state_dir(root), "tmp"); }
 
 base::Status ensure_state_dir(const std::string& root) {
   if (auto ok = ensure_real_dir(state_dir(root)); !ok) return ok;
@@ -48,7 +48,7 @@ base::Status ensure_state_dir(const std::string& root) {
 
 base::Status ensure_state_subdir(const std::string& root, std::string_view name) {
   if (auto ok = ensure_state_dir(root); !ok) return ok;
-  return ensure_real_dir(state_dir(root) + "/" + std::string(name));
+  return ensure_real_dir(fs::join(state_dir(root), name));
 }
 
 base::Status prepare_state_dir(const std::string& root) {
@@ -72,7 +72,7 @@ base::Result<std::string> read_state_file(const std::string& root, std::string_v
   const auto dir = state_dir(root);
   if (fs::kind_of(dir) != fs::Kind::directory)
     return base::fail(fmt::format("state directory {} is not a directory", dir));
-  return fs::read_regular_file(dir + "/" + std::string(name));
+  return fs::read_regular_file(fs::join(dir, name));
 }
 
 }  // namespace nuvrel::mirror

@@ -65,7 +65,7 @@ base::Status sync_workspace(FileSyncer& syncer, BrowserLink& link, const std::st
   if (!answer) return std::unexpected(answer.error());
   if (!*answer) return {};
 
-  if (auto ok = base::files::make_dirs(syncer.dir() + "/trashed", 0755); !ok) {
+  if (auto ok = base::files::make_dirs(base::files::join(syncer.dir(), "trashed"), 0755); !ok) {
     return base::fail("failed to create trashed directory: " + ok.error().message);
   }
   ApplyContext ctx{syncer, link, **answer, workspace_guid, workspace_name};

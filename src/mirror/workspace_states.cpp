@@ -20,7 +20,7 @@ constexpr std::int64_t k_format_version = 1;
 
 constexpr std::string_view k_states = "workspaces";
 
-std::string states_dir(const std::string& root) { return state_dir(root) + "/" + std::string(k_states); }
+std::string states_dir(const std::string& root) { return fs::join(state_dir(root), k_states); }
 
 void write_records(base::JsonWriter& w, const FileTable& files) {
   w.key("records").begin_object();
@@ -115,7 +115,7 @@ bool read_tables(const json::object& o, WorkspaceTables& t) {
 
 /// The state in the file `name` of the states directory, when usable.
 std::optional<LoadedWorkspaceState> load_one(const std::string& dir, const std::string& name) {
-  const auto path = dir + "/" + name;
+  const auto path = fs::join(dir, name);
   auto text = fs::read_regular_file(path);
   if (!text) return std::nullopt;
   const auto stamp = fs::stamp_of(path);
@@ -136,7 +136,7 @@ std::optional<LoadedWorkspaceState> load_one(const std::string& dir, const std::
 }  // namespace
 
 std::string workspace_state_path(const std::string& root, std::string_view workspace) {
-  return states_dir(root) + "/" + base::digest_hex(workspace) + ".json";
+  return fs::join(states_dir(root), base::digest_hex(workspace) + ".json");
 }
 
 std::string workspace_state_json(std::string_view workspace, const WorkspaceTables& tables) {
