@@ -237,6 +237,48 @@ TEST(ExportRoundTrip, EncryptThenDecryptRestoresEveryMember) {
   EXPECT_TRUE(scratch.tmp_entries().empty());
 }
 
+TEST(ExportRoundTrip, ArchivesInADirectoryNamedBeyondAscii) {
+  testing::CapturedOutput out;
+  ScratchDir scratch;
+  const std::string dir = files::join(scratch.path(), "Übersicht ✓");
+  ASSERT_TRUE(files::make_dirs(dir));
+  // The archives are made and read at plain names, then moved: only the
+  // program's own paths go through the unusual letters.
+  const auto place = [&](const ZipEntries& entries, const std::string& name) {
+    const std::string staged = scratch.file("staged.zip");
+    testing::write_zip(staged, entries);
+    const std::string path = files::join(dir, name);
+    EXPECT_TRUE(files::rename_path(staged, path));
+    return path;
+  };
+  const auto entries_at = [&](const std::string& path) {
+    const std::string copy = scratch.file("copy.zip");
+    EXPECT_TRUE(files::write_file_atomic(copy, files::read_file(path).value_or("")));
+    auto entries = testing::read_zip(copy);
+    files::remove_quietly(copy);
+    return entries;
+  };
+
+  const std::string webapp = place(webapp_archive(), "Export – März.zip");
+  const std::string decrypted = files::join(dir, "entschlüsselt.zip");
+  auto ok = decrypt_export(webapp, decrypted, fixture::k_password, out.file());
+  ASSERT_TRUE(ok) << ok.error().message;
+  // The same archive decrypted at plain names gives the same members.
+  const std::string reference = scratch.file("reference.zip");
+  testing::write_zip(scratch.file("webapp.zip"), webapp_archive());
+  ASSERT_TRUE(decrypt_export(scratch.file("webapp.zip"), reference, fixture::k_password, out.file()));
+  EXPECT_EQ(entries_at(decrypted), testing::read_zip(reference));
+
+  const std::string plain = place(plain_archive(), "Klartext ✓.zip");
+  const std::string sealed = files::join(dir, "verschlüsselt ✓.zip"), back = files::join(dir, "zurück.zip");
+  ok = encrypt_export(plain, sealed, "bellowcart", out.file());
+  ASSERT_TRUE(ok) << ok.error().message;
+  ok = decrypt_export(sealed, back, "bellowcart", out.file());
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(entries_at(back), plain_archive());
+  EXPECT_TRUE(scratch.tmp_entries().empty());
+}
+
 /// `depth` objects under the key "k" around a number and a string.
 std::string nested_objects(std::size_t depth) {
   std::string out;

@@ -20,8 +20,12 @@ namespace fs = base::files;
 
 /// Why a refused name is refused: a rule of Windows' file system (checked
 /// against it), or one that keeps names from moving about in the tree
-/// (Windows itself would take ".hidden" or "a..b").
-enum class Refusal { none, windows, tree };
+/// (Windows itself would take ".hidden" or "a..b"). Two Windows rules
+/// cannot be shown under Wine, whose files are Linux files: a colon names
+/// an alternate data stream of NTFS, which Wine does not have, and Wine
+/// does not reserve the ports numbered with superscripts; for those only
+/// the rule itself is checked.
+enum class Refusal { none, windows, stream, superscript, tree };
 
 struct NameCase {
   std::string name;
@@ -43,6 +47,8 @@ const NameCase k_names[] = {
     {"report.final.md", Refusal::none},
     {"a;b,c=d[e]{f}!#$%&'()+@^_`~.md", Refusal::none},
     {" leading space.md", Refusal::none},
+    {"CLOCK$", Refusal::none},
+    {"CONIN.md", Refusal::none},
     {"", Refusal::tree},
     {".hidden", Refusal::tree},
     {"a..b", Refusal::tree},
@@ -51,8 +57,8 @@ const NameCase k_names[] = {
     {"ends.", Refusal::windows},
     {"ends ", Refusal::windows},
     {"ends. . .", Refusal::windows},
-    {"drive:x.md", Refusal::windows},
-    {"name.md:stream", Refusal::windows},
+    {"drive:x.md", Refusal::stream},
+    {"name.md:stream", Refusal::stream},
     {"star*.md", Refusal::windows},
     {"what?.md", Refusal::windows},
     {"q\"uote.md", Refusal::windows},
@@ -70,6 +76,11 @@ const NameCase k_names[] = {
     {"lpt9.md", Refusal::windows},
     {"NUL .md", Refusal::windows},
     {"com3 .txt", Refusal::windows},
+    {"CONIN$", Refusal::windows},
+    {"conout$.md", Refusal::windows},
+    // Ports Windows also numbers with superscripts; Wine does not.
+    {"COM\xc2\xb9.md", Refusal::superscript},
+    {"LPT\xc2\xb2", Refusal::superscript},
 };
 
 /// What happened to `name` when the mirror wrote it into the empty `dir`.

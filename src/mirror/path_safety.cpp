@@ -18,8 +18,13 @@ bool is_reserved_device(std::string_view stem) {
   std::string upper(stem);
   std::transform(upper.begin(), upper.end(), upper.begin(), ascii_upper);
   if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
-  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
-         upper[3] <= '9';
+  // The consoles' own devices, opened by these names in any directory.
+  if (upper == "CONIN$" || upper == "CONOUT$") return true;
+  if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return false;
+  const std::string_view number = std::string_view(upper).substr(3);
+  // Windows counts the superscripts ¹ ² ³ as port numbers too.
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xc2\xb9" ||
+         number == "\xc2\xb2" || number == "\xc2\xb3";
 }
 
 bool is_forbidden_byte(unsigned char c) {

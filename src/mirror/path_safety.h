@@ -12,8 +12,9 @@ namespace nuvrel::mirror {
 /// Whether `name` may be one path element (file or directory) in the mirror
 /// root: not empty, no "..", no slash or backslash, no leading dot, no
 /// trailing dot or space, no control character or any of "*:<>?|, and not a
-/// device name reserved on Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9, in
-/// any case, before the first dot and its spaces). The same rules hold on
+/// device name reserved on Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9,
+/// COM and LPT with ¹ ² ³, CONIN$, CONOUT$, in any case, before the first dot
+/// and its spaces). The same rules hold on
 /// every system, so a mirror can be copied to any of them.
 bool is_valid_filename(std::string_view name);
 

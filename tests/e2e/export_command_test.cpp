@@ -92,6 +92,25 @@ TEST(ExportCommand, RoundTripAndItsFailures) {
   EXPECT_EQ(log_message(exists.err), "Failed: a file or directory already exists in " + (dir / "dec.zip") + "\n");
 }
 
+TEST(ExportCommand, RoundTripInADirectoryNamedBeyondAscii) {
+  TempDir tmp;
+  const std::string dir = tmp / "Übersicht ✓";
+  std::filesystem::create_directory(dir);
+  const std::string plain = dir + "/März – Export.zip", sealed = dir + "/verschlüsselt.zip",
+                    back = dir + "/zurück.zip";
+  testing::write_zip(plain, k_plain);
+  auto enc = run_binary({"export", "encrypt", "--in", plain, "--out", sealed, "--password", "bellowcart"});
+  ASSERT_EQ(enc.exit_code, 0) << enc.err;
+  EXPECT_TRUE(enc.out.starts_with(k_self_check + "Encrypting export " + plain + " -> " + sealed + "\n")) << enc.out;
+  auto dec = run_binary({"export", "decrypt", "--in", sealed, "--out", back, "--password", "bellowcart"});
+  ASSERT_EQ(dec.exit_code, 0) << dec.err;
+  const auto files = testing::read_zip(back);
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(files[0], k_plain[0]);
+  EXPECT_EQ(files[1], k_plain[1]);
+  EXPECT_NE(files[3].second.find(R"("_a": "secret")"), std::string::npos) << files[3].second;
+}
+
 /// Runs the binary on a pseudo-terminal, answering each prompt in turn;
 /// returns everything the terminal showed and the exit code.
 std::pair<std::string, int> run_on_terminal(const std::vector<std::string>& args,
