@@ -1,8 +1,8 @@
-#include "base/files.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "base/files.h"
 
 namespace nuvrel::base::files {
 namespace {

@@ -3,15 +3,15 @@
 // every name refused by one of the rules that exist for Windows is, on
 // Windows, one that its file system refuses or stores under another name.
 
-#include "base/files.h"
-#include "mirror/path_safety.h"
-#include "mirror/state_dir.h"
-#include "support/temp_dir.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "base/files.h"
+#include "mirror/path_safety.h"
+#include "mirror/state_dir.h"
+#include "support/temp_dir.h"
 
 namespace nuvrel::mirror {
 namespace {

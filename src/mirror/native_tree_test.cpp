@@ -3,6 +3,13 @@
 // that would climb out of the root on Windows. What lands on disk, and the
 // state file, must be the same on every system.
 
+#include <gtest/gtest.h>
+
+#include <boost/json/array.hpp>
+#include <boost/json/serialize.hpp>
+#include <string>
+#include <vector>
+
 #include "base/files.h"
 #include "base/json_read.h"
 #include "mirror/file_syncer.h"
@@ -10,13 +17,6 @@
 #include "support/log_capture.h"
 #include "support/scripted_link.h"
 #include "support/temp_dir.h"
-
-#include <boost/json/array.hpp>
-#include <boost/json/serialize.hpp>
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 namespace nuvrel::mirror {
 namespace {
@@ -26,9 +26,9 @@ namespace json = boost::json;
 using Names = std::vector<std::string>;
 
 json::object page(const std::string& guid, const std::string& dir, const std::string& name) {
-  return {{"guid", guid},       {"filename", name}, {"collectionDir", dir},
-          {"content", "---\nguid: " + guid + "\n---\n# " + name},
-          {"modified", 1000},   {"contentHash", 5}};
+  return {{"guid", guid},         {"filename", name},
+          {"collectionDir", dir}, {"content", "---\nguid: " + guid + "\n---\n# " + name},
+          {"modified", 1000},     {"contentHash", 5}};
 }
 
 Names names_in(const std::string& dir) {
@@ -61,7 +61,10 @@ TEST(MirrorOnThisSystem, WritesTheSameTreeAndStateWithUnusualNames) {
       page("r11", "Übersicht ✓", "ends."),
       page("r12", "Übersicht ✓", "COM10.md"),
   };
-  json::object first{{"workspace_guid", "ws"}, {"total_records", 12}, {"total_files", 12}, {"has_more", false},
+  json::object first{{"workspace_guid", "ws"},
+                     {"total_records", 12},
+                     {"total_files", 12},
+                     {"has_more", false},
                      {"files", files}};
   first["collection_dirs"] = json::array{"Übersicht ✓", "日本語", "..\\outside", "CON"};
   // Collection metadata names a directory without the name test: only the
@@ -78,16 +81,18 @@ TEST(MirrorOnThisSystem, WritesTheSameTreeAndStateWithUnusualNames) {
   EXPECT_EQ(names_in(tmp.path()), (Names{"Spiegel ✓", "outside"}));
   EXPECT_EQ(names_in(outside), Names{});
   EXPECT_EQ(names_in(root), (Names{".nuvrel", "files", "trashed", "Übersicht ✓", "日本語"}));
-  EXPECT_EQ(names_in(fs::join(root, "Übersicht ✓")), (Names{".collection.json", "COM10.md", "Café – Notizen.md"}));
+  EXPECT_EQ(names_in(fs::join(root, "Übersicht ✓")),
+            (Names{".collection.json", "COM10.md", "Café – Notizen.md"}));
   EXPECT_EQ(names_in(fs::join(root, "日本語")), Names{"メモ 🎉.md"});
   EXPECT_EQ(names_in(fs::join(root, "files")), Names{"Bild ✓.png"});
   EXPECT_EQ(fs::read_file(fs::join(root, "Übersicht ✓/Café – Notizen.md")).value_or(""),
             "---\nguid: r1\n---\n# Café – Notizen.md");
   EXPECT_EQ(fs::read_file(fs::join(root, "files/Bild ✓.png")).value_or(""), "picture bytes");
-  for (const char* line : {"invalid filename: con.md", "invalid filename: NUL .md", "invalid collection dir: aux",
-                           "invalid filename: a:b.md", "invalid collection dir: ..\\outside",
-                           "invalid collection dir: C:\\outside", "invalid filename: ..\\..\\x.md",
-                           "invalid collection dir: \\\\server\\share", "invalid filename: ends."}) {
+  for (const char* line :
+       {"invalid filename: con.md", "invalid filename: NUL .md", "invalid collection dir: aux",
+        "invalid filename: a:b.md", "invalid collection dir: ..\\outside",
+        "invalid collection dir: C:\\outside", "invalid filename: ..\\..\\x.md",
+        "invalid collection dir: \\\\server\\share", "invalid filename: ends."}) {
     EXPECT_TRUE(log.contains(std::string("[mdmirror] Skipping file with ") + line)) << line;
   }
   EXPECT_TRUE(log.contains("[mdmirror] Skipping blob with invalid filename: LPT1.png"));
@@ -106,10 +111,14 @@ TEST(MirrorOnThisSystem, WritesTheSameTreeAndStateWithUnusualNames) {
   // through those paths: a rename and a trash on the native separator.
   FileSyncer again{root, false};
   again.scan_existing_files();
-  json::object second{{"workspace_guid", "ws"}, {"total_records", 2}, {"total_files", 0}, {"has_more", false},
+  json::object second{{"workspace_guid", "ws"},
+                      {"total_records", 2},
+                      {"total_files", 0},
+                      {"has_more", false},
                       {"files", json::array{}}};
   second["collection_dirs"] = json::array{"Übersicht ✓", "日本語"};
-  second["rename_files"] = json::array{json::object{{"from", "日本語/メモ 🎉.md"}, {"to", "Übersicht ✓/メモ.md"}}};
+  second["rename_files"] =
+      json::array{json::object{{"from", "日本語/メモ 🎉.md"}, {"to", "Übersicht ✓/メモ.md"}}};
   second["trash"] = json::array{"r1"};
   link.pages = {json::serialize(second)};
   ASSERT_TRUE(sync_workspace(again, link, "ws", "WS"));

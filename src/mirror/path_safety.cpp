@@ -92,8 +92,10 @@ bool has_mirrored_extension(std::string_view name) {
 bool crosses_symlink(const std::string& root, std::string_view relative) {
   std::string path = root;
   std::size_t start = 0;
+  // Each element the system sees: on Windows a backslash parts them too.
+  const char separators[] = {'/', fs::separator(), '\0'};
   while (start <= relative.size()) {
-    auto end = relative.find('/', start);
+    auto end = relative.find_first_of(separators, start);
     if (end == std::string_view::npos) end = relative.size();
     if (end > start) {
       path = fs::join(path, relative.substr(start, end - start));

@@ -37,8 +37,9 @@ std::string_view file_extension(std::string_view name);
 bool has_mirrored_extension(std::string_view name);
 
 /// Whether some entry on the way from `root` (exclusive) to `root`/`relative`
-/// (inclusive; `relative` separated by "/") is a symbolic link. Writing
-/// through one could land outside the root, so the mirror never does.
+/// (inclusive; `relative` separated by "/", or this system's separator) is a
+/// symbolic link. Writing through one could land outside the root, so the
+/// mirror never does.
 bool crosses_symlink(const std::string& root, std::string_view relative);
 
 }  // namespace nuvrel::mirror
