@@ -336,7 +336,7 @@ struct FailingRun {
   ZipEntries input;
   bool decrypt;
   std::string password;
-  std::string message;  ///< "{tmp}" stands for the run's temporary directory
+  std::string message;  ///< "{tmp}/" stands for the run's temporary directory and a separator
   std::string printed;  ///< a line the output must hold, or empty
 };
 
@@ -389,8 +389,8 @@ TEST(ExportFailures, LeaveNoOutputAndNoTemporaryDirectory) {
                           : encrypt_export(in, out_path, run.password, out.file());
     ASSERT_FALSE(ok);
     std::string expected = run.message;
-    if (auto at = expected.find("{tmp}"); at != std::string::npos) {
-      expected.replace(at, 5, announced_temp_dir(out.text()));
+    if (auto at = expected.find("{tmp}/"); at != std::string::npos) {
+      expected.replace(at, 6, announced_temp_dir(out.text()) + files::separator());
     }
     EXPECT_EQ(ok.error().message, expected);
     if (!run.printed.empty()) {
