@@ -9,6 +9,7 @@
 #include "support/pty_process.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/zip_files.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,29 @@ TEST(WindowsConsole, StartedFromTheDesktopShellExplainsAndStartsNothing) {
       EXPECT_EQ(host.screen().find("This is a command line tool."), std::string::npos) << tail(host.screen());
     }
   }
+}
+
+// Started without a console, the program reads the console it attached as
+// its standard input: a password typed there encrypts an export.
+TEST(WindowsConsole, DetachedProgramReadsTheConsoleItAttached) {
+  REQUIRE_WINDOWS_BINARY(w);
+  TempDir dir;
+  TempDir home;
+  const testing::ZipEntries plain = {{"meta.json", R"({"version":"1"})"}, {"operations.json", "[]"}};
+  testing::write_zip(dir / "plain.zip", plain);
+  auto host = hosted(*w, w->host, {"--detach"},
+                     {"export", "encrypt", "--in", dir / "plain.zip", "--out", dir / "enc.zip"}, home.path());
+  ASSERT_TRUE(host.wait_for_screen("Enter new password for", 60s)) << tail(host.screen());
+  host.type("typed secret\r");
+  ASSERT_TRUE(host.wait_for_screen("Confirm password:", 60s)) << tail(host.screen());
+  host.type("typed secret\r");
+  EXPECT_EQ(host.wait_exit(60s), 0) << tail(host.screen());
+
+  const auto dec = run_binary(
+      {"export", "decrypt", "--in", dir / "enc.zip", "--out", dir / "dec.zip", "--password", "typed secret"});
+  ASSERT_EQ(dec.exit_code, 0) << dec.err;
+  // meta.json comes back completed; the operations come back as they were.
+  EXPECT_EQ(testing::read_zip(dir / "dec.zip").back(), plain.back());
 }
 
 // Output redirected away from the console carries no escape sequences, even
