@@ -89,6 +89,7 @@ int run_program(const cli::Words& args, const ProgramSettings& settings) {
 
   if (base::platform::started_from_desktop_shell()) {
     std::fputs("This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n", stderr);
+    std::fflush(stderr);
     std::this_thread::sleep_for(std::chrono::seconds(5));
     return 1;
   }

@@ -10,6 +10,9 @@ namespace nuvrel::base {
 namespace {
 
 void write_stderr(std::string_view text) {
+  // What was printed before the line shows before it where standard output
+  // is buffered (a pipe, a Windows console) and both reach one screen.
+  std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }

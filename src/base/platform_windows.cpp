@@ -75,6 +75,10 @@ Result<std::string> read_console_line(HANDLE in) {
 
 int g_signal_fd = -1;
 
+/// Buffer of a standard stream on a console: larger than what most commands
+/// print at once, so that a character is seldom split between two writes.
+constexpr std::size_t k_console_buffer = 64 * 1024;
+
 BOOL WINAPI forward_control(DWORD type) {
   unsigned char byte = 0;
   if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) byte = static_cast<unsigned char>(ShellSignal::interrupt);
@@ -227,7 +231,14 @@ void setup_console() {
   for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     HANDLE h = ::GetStdHandle(which);
     DWORD mode = 0;
-    if (::GetConsoleMode(h, &mode)) ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    if (!::GetConsoleMode(h, &mode)) continue;
+    ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    // Unbuffered, the runtime hands a short write to the console byte by
+    // byte, and a console may decode each byte of a UTF-8 character alone
+    // (Wine's does, and Windows before 10's later releases). Buffered, a
+    // write reaches it whole when the program flushes, which it does
+    // wherever output must show at once, as for a pipe on Linux.
+    std::setvbuf(which == STD_OUTPUT_HANDLE ? stdout : stderr, nullptr, _IOFBF, k_console_buffer);
   }
   // The console's code page for what the program reads and writes: UTF-8.
   ::SetConsoleOutputCP(CP_UTF8);

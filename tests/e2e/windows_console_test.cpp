@@ -194,6 +194,31 @@ TEST(WindowsConsole, DetachedProgramReadsTheConsoleItAttached) {
   EXPECT_EQ(testing::read_zip(dir / "dec.zip").back(), plain.back());
 }
 
+// Characters beyond ASCII reach the console whole, from standard output and
+// from the log on standard error (a console that gets a character's bytes
+// one by one draws each as a replacement character).
+TEST(WindowsConsole, TextBeyondAsciiIsDrawnWhole) {
+  REQUIRE_WINDOWS_BINARY(w);
+  TempDir home;
+  auto cleared = hosted(*w, w->host, {}, {"context", "clear"}, home.path());
+  EXPECT_EQ(cleared.wait_exit(60s), 0);
+  EXPECT_NE(cleared.screen().find("\u2713 Context cleared"), std::string::npos) << tail(cleared.screen());
+
+  // A fatal error's log line names the file: "Failed: ..." after what the
+  // command printed, as on a terminal.
+  TempDir dir;
+  auto failed = hosted(*w, w->host, {},
+                       {"export", "decrypt", "--in", dir / "S\u00fc\u00df.zip", "--out", dir / "out.zip", "--password",
+                        "long enough"},
+                       home.path());
+  EXPECT_EQ(failed.wait_exit(60s), 1);
+  const std::string screen = failed.screen();
+  const auto named = screen.find("S\u00fc\u00df.zip");
+  EXPECT_NE(named, std::string::npos) << tail(screen);
+  EXPECT_EQ(screen.find("\ufffd"), std::string::npos) << tail(screen);
+  EXPECT_LT(screen.find("empty data encrypted"), screen.find("Failed")) << tail(screen);
+}
+
 // Output redirected away from the console carries no escape sequences, even
 // when the console and the environment could show colours.
 TEST(WindowsConsole, RedirectedOutputIsPlainText) {
