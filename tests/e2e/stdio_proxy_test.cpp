@@ -87,14 +87,15 @@ TEST(StdioProxy, WritesEachAnswerAsExactlyOneLine) {
 TEST(StdioProxy, RelaysJsonLinesUnchangedAndDropsTheRest) {
   CannedHttpServer server(CannedHttpServer::response(200, "{}\n"));
   const std::string input =
-      "  \n\r\n{\"a\": 1}\r\nnot json\n[1,2]\n42\n\t \n{\"b\":2} {\"c\":3}\n\xc2\xa0\n{\"id\":\"x\"}";
+      "  \n\r\n{\"a\": 1}\r\nnot json\n[1,2]\n42\n\t \n{\"b\":2} {\"c\":3}\n\xc2\xa0\n\x1a\n{\"id\":\"x\"}";
   const auto r = run_binary(stdio_args(server.port()), {.stdin_text = input});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(relayed(server), (std::vector<std::string>{"{\"a\": 1}", "[1,2]", "42", "{\"id\":\"x\"}"}));
   EXPECT_EQ(r.out, "{}\n{}\n{}\n{}\n");
-  // Two log lines on standard error, with the log's date-time prefix.
+  // Three log lines on standard error, with the log's date-time prefix: a
+  // Ctrl-Z byte is one more line that is not JSON, never the end of input.
   EXPECT_TRUE(std::regex_match(
-      r.err, std::regex(R"((\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \[stdio\] ignoring non-JSON input: [^\n]+\n){2})")))
+      r.err, std::regex(R"((\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \[stdio\] ignoring non-JSON input: [^\n]+\n){3})")))
       << r.err;
 }
 
