@@ -10,7 +10,7 @@
 #   command_groups (the command harness), banner, platform, line_reader;
 # - POSIX file modes, umask, fork, resource limits and inode identities:
 #   files, context, history, export_zip, file_syncer, guid_lookup,
-#   sync_workspace, sync_interrupted, workspace_states, command_tree;
+#   sync_workspace, sync_interrupted, workspace_states;
 # - run-time loading of Debian's shared libraries, which the Windows build
 #   links in or does without: zip_loader, readline_loader;
 # - glibc's allocator statistics: fault; a port held by a POSIX socket:
@@ -19,7 +19,7 @@ set(NUVREL_WINDOWS_SKIPPED_TESTS
   cli/cmd_journal cli/cmd_line cli/cmd_plugin cli/cmd_property cli/cmd_run cli/cmd_search cli/cmd_theme
   cli/command_groups term/banner base/platform hub/line_reader
   base/files cli/context shell/history archive/export_zip mirror/file_syncer mirror/guid_lookup
-  mirror/sync_workspace mirror/sync_interrupted mirror/workspace_states cli/command_tree
+  mirror/sync_workspace mirror/sync_interrupted mirror/workspace_states
   base/zip_loader base/readline_loader
   hub/fault client/tool_client)
 

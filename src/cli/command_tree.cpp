@@ -33,7 +33,10 @@ CommandTree::CommandTree(CommandSpec root_spec) {
   // options unknown to a subcommand fall through to its ancestors (that is
   // how persistent options work anywhere), unknown words are kept for our
   // own messages, and a word naming a command is a positional word once a
-  // command has been chosen at that level.
+  // command has been chosen at that level. A word beginning with "/" is a
+  // word on every system (a path, mostly), though the parser would take it
+  // for a "/option" when built for Windows.
+  m_app->allow_windows_style_options(false);
   m_app->set_help_flag();
   m_app->fallthrough();
   m_app->allow_extras();

@@ -8,12 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include <unistd.h>
-
 namespace nuvrel::cli {
 namespace {
 
-// Reads back what was written to a temporary stream.
+// Reads back what was written to a temporary stream since the last take.
 class Capture {
  public:
   Capture() : m_file(std::tmpfile()) {}
@@ -21,17 +19,19 @@ class Capture {
   std::FILE* file() const { return m_file; }
   std::string take() {
     std::fflush(m_file);
-    std::rewind(m_file);
+    const long end = std::ftell(m_file);
+    std::fseek(m_file, m_taken, SEEK_SET);
     std::string out;
     char buf[4096];
     while (const std::size_t n = std::fread(buf, 1, sizeof buf, m_file)) out.append(buf, n);
-    std::rewind(m_file);
-    if (::ftruncate(::fileno(m_file), 0) != 0) ADD_FAILURE() << "ftruncate failed";
+    std::fseek(m_file, end, SEEK_SET);
+    m_taken = end;
     return out;
   }
 
  private:
   std::FILE* m_file;
+  long m_taken = 0;
 };
 
 struct Values {
@@ -122,6 +122,10 @@ TEST_F(CommandTreeTest, ParsesCommandLines) {
       {{"most", "--name", "-x=y"}, 0, "most [] port=100 v=false q=false name=-x=y ws=7 tags= limit=0", ""},
       {{"most", "-n", "--"}, 0, "most [] port=100 v=false q=false name=-- ws=7 tags= limit=0", ""},
       {{"most", "--", "-x"}, 0, "most [-x] " + d, ""},
+      // A word that begins with a slash is a word on every system (a path),
+      // never a Windows-style "/option".
+      {{"most", "/tmp/mirror"}, 0, "most [/tmp/mirror] " + d, ""},
+      {{"most", "/p", "5"}, 1, "", "accepts at most 1 arg(s), received 2"},
       {{"--tag", "a", "--tag=b"}, 0, "tool [] port=100 v=false q=false name= ws=7 tags=a,b limit=0", ""},
       // A word naming a command is a positional word once a command is chosen.
       {{"most", "exact"}, 0, "most [exact] " + d, ""},
