@@ -6,8 +6,11 @@
 #include "support/fake_tab.h"
 #include "support/hub_fixture.h"
 #include "support/hub_process.h"
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -17,6 +20,13 @@ namespace nuvrel::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+/// `text` as it stands inside a JSON string (a Windows path's backslashes
+/// doubled).
+std::string json_text(const std::string& text) {
+  const std::string quoted = boost::json::serialize(boost::json::value(text));
+  return quoted.substr(1, quoted.size() - 2);
+}
 
 std::string fetch_markdown_files(std::uint16_t port) {
   auto res = base::http_post(port, "/mcp", "application/json",
@@ -28,9 +38,10 @@ std::string fetch_markdown_files(std::uint16_t port) {
 TEST(HubMirror, KeepsTheDirectoryInStepAndSyncsOnDemand) {
   TempDir tmp;
   const std::string dir = tmp / "mirror";
-  HubProcess hub({"--no-repl", "--markdown-mirror", dir, "--markdown-mirror-interval", "3600"});
+  const std::string shown = path_as_binary_names(dir);
+  HubProcess hub({"--no-repl", "--markdown-mirror", shown, "--markdown-mirror-interval", "3600"});
   ASSERT_TRUE(hub.wait_serving()) << hub.err();
-  EXPECT_NE(hub.out().find("\n  Markdown    " + dir + " (every 3600s)\n"
+  EXPECT_NE(hub.out().find("\n  Markdown    " + shown + " (every 3600s)\n"
                            "  Markdown mirror includes file attachments and images in the files/ subdirectory.\n\n"),
             std::string::npos)
       << hub.out();
@@ -44,7 +55,7 @@ TEST(HubMirror, KeepsTheDirectoryInStepAndSyncsOnDemand) {
                          .blobs = {},
                          .refusal = "",
                          .refusal_is_error = true, .plugins = {}}});
-  ASSERT_TRUE(hub.wait_for_err("[mdmirror] Starting file sync to " + dir + " for org https://acme.nuvrel.com/"))
+  ASSERT_TRUE(hub.wait_for_err("[mdmirror] Starting file sync to " + shown + " for org https://acme.nuvrel.com/"))
       << hub.err();
   // The first run comes a moment after the tab's hello, without being asked.
   ASSERT_TRUE(hub.wait_for_err("[mdmirror] Team: wrote 1 files")) << hub.err();
@@ -54,7 +65,7 @@ TEST(HubMirror, KeepsTheDirectoryInStepAndSyncsOnDemand) {
   (*workspaces)[0].pages.push_back({"r2", "Notes", "Two.md", "---\nguid: r2\n---\n# Two", 20});
   EXPECT_EQ(fetch_markdown_files(hub.mcp_port()),
             R"({"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":"Sync complete. Markdown files are at: )" +
-                dir +
+                json_text(shown) +
                 R"(\n\nThe mirror is one-way (Nuvrel → disk), so only use for reading. Use MCP tools to make changes to the workspace."}]}})"
                 "\n");
   EXPECT_EQ(base::files::read_file(dir + "/Notes/Two.md").value_or("<missing>"), "---\nguid: r2\n---\n# Two");
@@ -65,7 +76,7 @@ TEST(HubMirror, KeepsTheDirectoryInStepAndSyncsOnDemand) {
   ASSERT_TRUE(hub.wait_for_err("Organization disconnected: https://acme.nuvrel.com/")) << hub.err();
   EXPECT_EQ(fetch_markdown_files(hub.mcp_port()),
             R"({"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":"Sync completed with error: organization disconnected\n\nFiles directory: )" +
-                dir + R"("}]}})" "\n");
+                json_text(shown) + R"("}]}})" "\n");
 }
 
 /// A FIFO where the state file belongs once held the hub at start-up, before
@@ -77,7 +88,7 @@ TEST(HubMirror, AStateFileThatIsNoRegularFileDoesNotHoldTheStart) {
   ASSERT_TRUE(base::files::make_dirs(dir + "/Notes"));
   ASSERT_TRUE(base::files::write_file_atomic(dir + "/Notes/One.md", "---\nguid: r1\n---\n"));
   ASSERT_EQ(::mkfifo((dir + "/.nuvrel/state.json").c_str(), 0644), 0);
-  HubProcess hub({"--no-repl", "--markdown-mirror", dir});
+  HubProcess hub({"--no-repl", "--markdown-mirror", path_as_binary_names(dir)});
   ASSERT_TRUE(hub.wait_serving()) << hub.err();
   EXPECT_TRUE(hub.wait_for_err("[mdmirror] Found 1 existing markdown files (no sidecar found)")) << hub.err();
 }
@@ -85,7 +96,7 @@ TEST(HubMirror, AStateFileThatIsNoRegularFileDoesNotHoldTheStart) {
 TEST(HubMirror, EveryWorkspaceResumesAfterARestart) {
   TempDir tmp;
   const std::string dir = tmp / "mirror";
-  const std::vector<std::string> args{"--no-repl", "--verbose", "--markdown-mirror", dir,
+  const std::vector<std::string> args{"--no-repl", "--verbose", "--markdown-mirror", path_as_binary_names(dir),
                                       "--markdown-mirror-interval", "3600"};
   std::vector<TabWorkspace> two;
   for (const std::string ws : {"a", "b"}) {

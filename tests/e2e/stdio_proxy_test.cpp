@@ -113,7 +113,7 @@ TEST(StdioProxy, EndsOnALineLongerThanTenMebibytes) {
 
 TEST(StdioProxy, AnswersItselfWhenTheHubGoesAway) {
   auto server = std::make_unique<CannedHttpServer>(CannedHttpServer::response(200, "{\"ok\":1}\n"));
-  ChildProcess proxy(NUVREL_BINARY, stdio_args(server->port()));
+  ChildProcess proxy(binary_command(stdio_args(server->port())));
   proxy.write("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n");
   EXPECT_EQ(proxy.read_line(10s), "{\"ok\":1}");
   const int port = server->port();
@@ -148,7 +148,7 @@ TEST(StdioProxy, AHubWithoutEventStreamsIsAskedOnceAndSaidSo) {
   // A peer that takes notifications (202) but answers its stream with 202
   // too: no stream to hold, so no reconnecting, and one log line.
   CannedHttpServer server(CannedHttpServer::response(202, ""));
-  ChildProcess proxy(NUVREL_BINARY, stdio_args(server.port()));
+  ChildProcess proxy(binary_command(stdio_args(server.port())));
   proxy.write(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n");
   ASSERT_TRUE(eventually([&] { return server.requests().size() >= 3; }, 10s));
   const auto requests = server.requests();

@@ -3,6 +3,7 @@
 
 #include "support/child_process.h"
 #include "support/hub_fixture.h"
+#include "support/node_peer.h"
 #include "support/org_change_watcher.h"
 #include "support/run_binary.h"
 
@@ -37,8 +38,8 @@ TEST(StdioSdkClient, InitialisesListsAndCallsThroughTheProxy) {
   auto hub = std::make_unique<HubFixture>();
   auto tab = connect_echo_tab(*hub);
 
-  ChildProcess client("node", {node_dir() + "/stdio_sdk_client.mjs", NUVREL_BINARY, std::to_string(hub->mcp_port()),
-                               k_org});
+  ChildProcess client("node", {node_dir() + "/stdio_sdk_client.mjs", binary_command_json(),
+                               std::to_string(hub->mcp_port()), k_org});
   std::optional<std::string> line;
   while ((line = client.read_line(60s)) && *line != "STOP_HUB") {
   }
@@ -107,7 +108,7 @@ TEST(StdioProxyThroughHub, PassesOnListChangesAndFindsTheHubAgainAfterARestart) 
   const std::string changed = R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})";
   auto hub = std::make_unique<HubFixture>();
   const std::uint16_t port = hub->mcp_port();
-  ChildProcess proxy(NUVREL_BINARY, {"stdio", "--port", std::to_string(port)});
+  ChildProcess proxy(binary_command({"stdio", "--port", std::to_string(port)}));
   proxy.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})" "\n");
   ASSERT_TRUE(proxy.read_line(10s)) << proxy.err();
   // No stream before the client has initialised.

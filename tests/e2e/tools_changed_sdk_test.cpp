@@ -121,7 +121,7 @@ TEST(ToolsChangedSdk, AnAgentThroughTheStdioProxySeesTabsOpenedAfterIt) {
   if (auto why = node_peers_missing()) GTEST_SKIP() << *why;
   HubFixture f(settings_with_quiet(500ms));
   OrgChangeWatcher watcher(f.hub().org_changes());
-  SdkClients agent({"stdio", NUVREL_BINARY, std::to_string(f.mcp_port())});
+  SdkClients agent({"stdio", binary_command_json(), std::to_string(f.mcp_port())});
   ASSERT_EQ(agent.ask("").at("ready"), true);
   // The proxy opens its stream once the client has initialised.
   ASSERT_TRUE(eventually([&] { return f.hub().org_changes().listener_count() == 2; }, 20s));

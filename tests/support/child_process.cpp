@@ -80,6 +80,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   ::signal(SIGPIPE, SIG_IGN);
 }
 
+ChildProcess::ChildProcess(const std::vector<std::string>& command,
+                           const std::vector<std::pair<std::string, std::string>>& env)
+    : ChildProcess(command.at(0), {command.begin() + 1, command.end()}, env) {}
+
 ChildProcess::~ChildProcess() {
   if (m_status < 0 && m_pid > 0) {
     ::kill(-m_pid, SIGKILL);

@@ -13,7 +13,7 @@
 /// must see one answer before the next question (a proxy, a client that
 /// waits for a hub to change under it).
 ///
-///   ChildProcess proxy(NUVREL_BINARY, {"stdio", "--port", "4000"});
+///   ChildProcess proxy(binary_command({"stdio", "--port", "4000"}));
 ///   proxy.write("{...}\n");
 ///   auto line = proxy.read_line(std::chrono::seconds(5));
 ///   proxy.close_stdin();
@@ -27,6 +27,10 @@ class ChildProcess {
   /// variables. Throws std::runtime_error when it cannot start.
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, std::string>>& env = {});
+  /// Starts `command`: the program, then its arguments (binary_command()
+  /// gives the one of the nuvrelcli under test).
+  explicit ChildProcess(const std::vector<std::string>& command,
+                        const std::vector<std::pair<std::string, std::string>>& env = {});
   /// Kills the process group if it still runs.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

@@ -57,6 +57,17 @@ std::string export_page(const json::object& args, const TabWorkspace& ws) {
                                  {"collection_guid", "c-" + p.collection_dir},
                                  {"contentHash", content_hash(p.content)}});
   }
+  // A page the mirror knows under another name is renamed there first, as
+  // the app asks when a page was renamed or moved since the last sync.
+  json::array renames;
+  for (const auto& page : ws.pages) {
+    const auto* entry = known != nullptr ? known->if_contains(page.guid) : nullptr;
+    if (entry == nullptr) continue;
+    const auto& e = entry->as_object();
+    const std::string from = std::string(e.at("collection_dir").as_string()) + "/" + std::string(e.at("filename").as_string());
+    const std::string to = page.collection_dir + "/" + page.filename;
+    if (from != to) renames.push_back(json::object{{"from", from}, {"to", to}});
+  }
   json::array blob_refs;
   for (const auto& b : ws.blobs) blob_refs.push_back(json::object{{"guid", b.guid}, {"filename", b.filename}});
   json::array collection_dirs;
@@ -76,6 +87,7 @@ std::string export_page(const json::object& args, const TabWorkspace& ws) {
                                       {"total_files", changed.size()},
                                       {"has_more", offset + limit < changed.size()},
                                       {"files", std::move(files)},
+                                      {"rename_files", offset == 0 ? std::move(renames) : json::array()},
                                       {"collection_dirs", std::move(collection_dirs)},
                                       {"collection_meta", std::move(meta)},
                                       {"blob_refs", std::move(blob_refs)},

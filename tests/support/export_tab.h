@@ -43,7 +43,8 @@ std::int64_t content_hash(std::string_view content);
 /// Makes `tab` answer like the browser app for the mirror: list_workspaces,
 /// _internal_export_workspace_markdown (pages of `limit` from `offset`;
 /// a page the mirror knows with the same `modified` or contentHash is left
-/// out, as the app does; every plugin file on the first page) and
+/// out, as the app does; a known page under another name is renamed on the
+/// first page; every plugin file on the first page) and
 /// download_file. Other tools get "unknown tool".
 /// The workspaces are shared with the tab, so a test may change them between
 /// syncs through the returned pointer.

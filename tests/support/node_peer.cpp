@@ -1,5 +1,8 @@
 #include "support/node_peer.h"
 
+#include <boost/json/array.hpp>
+#include <boost/json/serialize.hpp>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,6 +42,12 @@ RunResult run_node_peer(const std::string& script, const std::vector<std::string
   options.cwd = cwd.empty() ? node_peer_dir() : cwd;
   options.timeout = timeout;
   return run_program(find_node(), argv, options);
+}
+
+std::string binary_command_json() {
+  boost::json::array command;
+  for (const auto& word : binary_command()) command.emplace_back(word);
+  return boost::json::serialize(command);
 }
 
 std::string node_output(const RunResult& r) {

@@ -28,6 +28,10 @@ std::optional<std::string> node_peers_missing();
 RunResult run_node_peer(const std::string& script, const std::vector<std::string>& args,
                         std::chrono::milliseconds timeout = std::chrono::seconds(60), const std::string& cwd = "");
 
+/// The command of the nuvrelcli under test (binary_command()) as a JSON
+/// array of strings, for the scripts that start it themselves.
+std::string binary_command_json();
+
 /// Everything the script printed, for a failure message.
 std::string node_output(const RunResult& r);
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace nuvrel::test {
 namespace {
@@ -177,18 +178,28 @@ std::vector<std::string> binary_command() {
   return command;
 }
 
+std::vector<std::string> binary_command(const std::vector<std::string>& args) {
+  auto command = binary_command();
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+bool binary_is_windows() {
+  const char* binary = std::getenv("NUVREL_TEST_BINARY");
+  return binary != nullptr && std::string_view(binary).ends_with(".exe");
+}
+
 std::string path_as_binary_names(const std::string& path) {
-  if (!binary_command().back().ends_with(".exe") || !path.starts_with('/')) return path;
+  if (!binary_is_windows() || !path.starts_with('/')) return path;
   std::string out = "Z:" + path;
   std::replace(out.begin(), out.end(), '/', '\\');
   return out;
 }
 
 RunResult run_binary(const std::vector<std::string>& args, const RunOptions& options) {
-  auto command = binary_command();
+  auto command = binary_command(args);
   const std::string program = command.front();
   command.erase(command.begin());
-  command.insert(command.end(), args.begin(), args.end());
   return run_program(program, command, options);
 }
 

@@ -56,6 +56,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 /// NUVREL_TEST_RUNNER names when it is set (scripts/test-windows runs the
 /// black-box tests with nuvrelcli.exe behind Wine this way).
 std::vector<std::string> binary_command();
+/// binary_command() followed by `args`: the whole command line of one run,
+/// for every helper that starts the program (and scripts that start it
+/// themselves), so that all of them run the same program the same way.
+std::vector<std::string> binary_command(const std::vector<std::string>& args);
+
+/// Whether the program under test is the Windows executable (run under
+/// Wine), for the few expectations that differ by system.
+bool binary_is_windows();
 
 /// An absolute path of this machine as the nuvrelcli under test writes it in
 /// its messages: unchanged, or for a Windows executable under Wine its form

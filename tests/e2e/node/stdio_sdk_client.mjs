@@ -1,7 +1,9 @@
 // The official MCP SDK client reaching the hub through `nuvrelcli stdio`.
 //
-//   node stdio_sdk_client.mjs <nuvrelcli> <hub-port> <org-url>
+//   node stdio_sdk_client.mjs <command> <hub-port> <org-url>
 //
+// <command> is how to start nuvrelcli: a JSON array of the program and its
+// first arguments (the Windows executable runs behind Wine, say).
 // The hub must have one tab connected under <org-url> whose tool "echo"
 // answers with the text "echo reply". Phase one initialises, lists and calls
 // tools through the proxy. Then the script prints "STOP_HUB", waits for a
@@ -15,7 +17,8 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
 import readline from 'node:readline';
 
-const [binary, port, orgUrl] = process.argv.slice(2);
+const [commandJson, port, orgUrl] = process.argv.slice(2);
+const [program, ...programArgs] = JSON.parse(commandJson);
 
 function check(condition, message) {
   if (!condition) throw new Error(`check failed: ${message}`);
@@ -64,7 +67,12 @@ async function phaseOne(client) {
 
 async function main() {
   const env = { ...process.env };
-  const transport = new StdioClientTransport({ command: binary, args: ['stdio', '--port', port], env, stderr: 'pipe' });
+  const transport = new StdioClientTransport({
+    command: program,
+    args: [...programArgs, 'stdio', '--port', port],
+    env,
+    stderr: 'pipe',
+  });
   let stderr = '';
   transport.stderr.on('data', (chunk) => { stderr += chunk; });
   // Every stray line on the proxy's output (an empty one included) lands here.

@@ -2,11 +2,14 @@
 // an agent that lists its tools again on each one does.
 //
 //   node tools_changed_client.mjs http <mcp-port> <clients>
-//   node tools_changed_client.mjs stdio <nuvrelcli> <mcp-port>
+//   node tools_changed_client.mjs stdio <command> <mcp-port>
 //
 // http: <clients> clients over Streamable HTTP, each with its event stream.
-// stdio: one client through `nuvrelcli stdio`. Once connected (over HTTP:
-// once every event stream is open) the script prints {"ready":true}, then
+// stdio: one client through `nuvrelcli stdio`, started by <command>, a JSON
+// array of the program and its first arguments (the Windows executable runs
+// behind Wine, say), with this script's whole environment. Once connected
+// (over HTTP: once every event stream is open) the script prints
+// {"ready":true}, then
 // answers each command line on its standard input with one JSON line:
 //   list      {"tools":[...]}: the tool names the first client lists now
 //   wait <n>  {"counts":[...]}: once every client has had n notifications
@@ -62,8 +65,14 @@ async function connectHttp(port, n) {
   return clients;
 }
 
-async function connectStdio(binary, port) {
-  const transport = new StdioClientTransport({ command: binary, args: ['stdio', '--port', port], stderr: 'inherit' });
+async function connectStdio(commandJson, port) {
+  const [program, ...programArgs] = JSON.parse(commandJson);
+  const transport = new StdioClientTransport({
+    command: program,
+    args: [...programArgs, 'stdio', '--port', port],
+    env: { ...process.env },
+    stderr: 'inherit',
+  });
   const client = new Client({ name: 'nuvrel-list-changed-stdio', version: '1.0.0' });
   watch(client, 0);
   await client.connect(transport);
