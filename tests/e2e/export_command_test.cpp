@@ -1,6 +1,7 @@
 // `export decrypt` and `export encrypt` run as the real binary: arguments,
 // password handling, messages and exit codes.
 
+#include "support/child_env.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/zip_files.h"
@@ -115,13 +116,12 @@ TEST(ExportCommand, RoundTripInADirectoryNamedBeyondAscii) {
 /// returns everything the terminal showed and the exit code.
 std::pair<std::string, int> run_on_terminal(const std::vector<std::string>& args,
                                             const std::vector<std::pair<std::string, std::string>>& answers) {
+  auto command = binary_command(args);
+  auto argv = c_strings(command);
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(NUVREL_BINARY)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(NUVREL_BINARY, argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   std::string seen;

@@ -4,6 +4,7 @@
 #include "base/files.h"
 #include "support/fake_tab.h"
 #include "support/pty_process.h"
+#include "support/run_binary.h"
 #include "support/shell_session.h"
 #include "support/temp_dir.h"
 
@@ -77,7 +78,9 @@ TEST(ShellTerminalTest, CtrlZAndFgGiveBackTheLineAndTheEditor) {
   TempDir home;
   PtyProcess t("/bin/bash", {"--norc", "--noprofile", "-i"}, home.path(), {{"PS1", "$ "}});
   ASSERT_TRUE(t.wait_for("$ ")) << t.plain();
-  t.type(std::string(NUVREL_BINARY) + " --port 0 --ws-port 0\r");
+  std::string command;
+  for (const auto& word : binary_command({"--port", "0", "--ws-port", "0"})) command += word + " ";
+  t.type(command + "\r");
   ASSERT_TRUE(t.wait_for("Interactive mode.")) << t.plain();
   ASSERT_TRUE(t.wait_for("nuvrel> ")) << t.plain();
   t.type("page li");

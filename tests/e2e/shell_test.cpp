@@ -5,6 +5,7 @@
 #include "support/child_process.h"
 #include "support/fake_tab.h"
 #include "support/pty_process.h"
+#include "support/run_binary.h"
 #include "support/shell_session.h"
 #include "support/temp_dir.h"
 
@@ -272,7 +273,7 @@ TEST(ShellTest, PipedScript) {
     TempDir home;
     std::vector<std::string> args = start;
     args.insert(args.end(), {"--port", "0", "--ws-port", "0"});
-    ChildProcess hub(NUVREL_BINARY, args, {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.path() + "/.config"}});
+    ChildProcess hub(binary_command(args), {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.path() + "/.config"}});
     hub.write("context\n--json context\n\n  mcp\nquit now\nexit\nnever read\n");
     EXPECT_EQ(hub.wait(30s), 0) << hub.err();
     const std::string out = hub.out();

@@ -15,7 +15,7 @@ namespace nuvrel::test {
 /// A program on a pseudo-terminal of its own, driven the way a user at a
 /// terminal would: type keys, then wait until the screen shows something.
 ///
-///   PtyProcess shell(NUVREL_BINARY, {"--port", "0", "--ws-port", "0"}, home);
+///   PtyProcess shell("/bin/bash", {"--norc", "--noprofile", "-i"}, home);
 ///   ASSERT_TRUE(shell.wait_for("nuvrel> "));
 ///   shell.type("workspace list\r");
 ///   ASSERT_TRUE(shell.wait_for("Workspaces"));

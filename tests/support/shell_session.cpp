@@ -1,5 +1,7 @@
 #include "support/shell_session.h"
 
+#include "support/run_binary.h"
+
 #include <regex>
 
 namespace nuvrel::test {
@@ -10,14 +12,22 @@ bool in_child(bool short_timings, const std::string& readline_library) {
   return short_timings || !readline_library.empty();
 }
 
+/// This test binary as the program (settings only a test can give), or the
+/// nuvrelcli under test.
+std::vector<std::string> shell_command(bool short_timings, const std::string& readline_library) {
+  if (in_child(short_timings, readline_library)) return {"/proc/self/exe", "--gtest_filter=ShellChildProcess.Program"};
+  return binary_command({"--port", "0", "--ws-port", "0"});
+}
+
 }  // namespace
 
 ShellSession::ShellSession(bool short_timings, const std::string& home, const std::string& readline_library)
     : m_home(home.empty() ? m_dir.path() : home),
-      m_pty(in_child(short_timings, readline_library) ? "/proc/self/exe" : NUVREL_BINARY,
-            in_child(short_timings, readline_library)
-                ? std::vector<std::string>{"--gtest_filter=ShellChildProcess.Program"}
-                : std::vector<std::string>{"--port", "0", "--ws-port", "0"},
+      m_pty(shell_command(short_timings, readline_library).front(),
+            [&] {
+              auto words = shell_command(short_timings, readline_library);
+              return std::vector<std::string>(words.begin() + 1, words.end());
+            }(),
             m_home,
             in_child(short_timings, readline_library)
                 ? EnvVars{{k_shell_child_args, "--port 0 --ws-port 0"}, {k_shell_child_readline, readline_library}}
