@@ -1,10 +1,11 @@
 // The official MCP TypeScript SDK client (Streamable HTTP transport) against
-// the hub, as an agent built on it meets the endpoint: the handshake, the
-// event stream, the merged tool list, calls through the hub to a tab and
-// to a built-in tool, and the end of the session.
+// the hub, the built program in a process of its own, as an agent built on
+// it meets the endpoint: the handshake, the event stream, the merged tool
+// list, calls through the hub to a tab and to a built-in tool, and the end
+// of the session.
 
 #include "base/version.h"
-#include "support/hub_fixture.h"
+#include "support/hub_process.h"
 #include "support/node_peer.h"
 
 #include <boost/json.hpp>
@@ -35,7 +36,7 @@ bool is_error(const json::value& result) {
 
 /// The tab's tools: "search" answers with its query, "fail" with a JSON-RPC
 /// error, as a web app does when a workspace refuses an operation.
-std::unique_ptr<FakeTab> connect_acme(HubFixture& f) {
+std::unique_ptr<FakeTab> connect_acme(HubProcess& f) {
   json::array tools{FakeTab::tool("search", "Search the workspace"), FakeTab::tool("fail", "Always fails")};
   auto tab = f.connect_tab(k_org, "acme", tools);
   tab->set_responder([tools](const TabRequest& req) {
@@ -79,9 +80,8 @@ const Exchange* find_exchange(const std::vector<Exchange>& all, const std::strin
 
 TEST(McpSdkClient, InitialisesListsAndCallsThroughTheHub) {
   if (auto why = node_peers_missing()) GTEST_SKIP() << *why;
-  auto settings = HubFixture::fast_settings();
-  settings.request_timeout = 20s;  // the suite runs on loaded machines
-  HubFixture f(settings);
+  HubProcess f({"--no-repl"});
+  ASSERT_TRUE(f.wait_serving()) << f.err();
   auto tab = connect_acme(f);
 
   const json::array calls{
@@ -127,7 +127,8 @@ TEST(McpSdkClient, InitialisesListsAndCallsThroughTheHub) {
 
 TEST(McpSdkClient, SessionHeadersEventStreamAndTerminationAreWhatTheSdkExpects) {
   if (auto why = node_peers_missing()) GTEST_SKIP() << *why;
-  HubFixture f;
+  HubProcess f({"--no-repl"});
+  ASSERT_TRUE(f.wait_serving()) << f.err();
   const auto r = run_node_peer("mcp_sdk_client.mjs", {std::to_string(f.mcp_port())});
   ASSERT_EQ(r.exit_code, 0) << node_output(r);
   const json::value summary = json::parse(r.out);
@@ -186,9 +187,8 @@ const char* const k_every_kind = R"([
 
 TEST(McpSdkClient, OldAndNewClientsNegotiateTheirVersionAndGetEveryContentKind) {
   if (auto why = node_peers_missing()) GTEST_SKIP() << *why;
-  auto settings = HubFixture::fast_settings();
-  settings.request_timeout = 20s;
-  HubFixture f(settings);
+  HubProcess f({"--no-repl"});
+  ASSERT_TRUE(f.wait_serving()) << f.err();
   auto tab = f.connect_tab(k_org, "acme", json::array{FakeTab::tool("page", "A page with attachments")});
   tab->on_tool("page", TabReply::result(std::string(R"({"content":)") + k_every_kind + "}"));
   const json::array calls{{{"name", "page"}, {"arguments", json::object{}}}};

@@ -5,6 +5,7 @@
 #include "hub/org_change_feed.h"
 #include "support/child_process.h"
 #include "support/hub_fixture.h"
+#include "support/hub_process.h"
 #include "support/node_peer.h"
 #include "support/org_change_watcher.h"
 
@@ -128,6 +129,25 @@ TEST(ToolsChangedSdk, AnAgentThroughTheStdioProxySeesTabsOpenedAfterIt) {
   agent_sees_tabs_come(f, watcher, agent);
   agent.close();
   EXPECT_TRUE(eventually([&] { return f.hub().org_changes().listener_count() == 1; }));
+}
+
+// The same against the built program in a process of its own, which only
+// its log and its answers tell about.
+TEST(ToolsChangedSdk, AnAgentOverHttpHearsOfATabComingToTheHubProcessAndGoing) {
+  if (auto why = node_peers_missing()) GTEST_SKIP() << *why;
+  HubProcess hub({"--no-repl"});
+  ASSERT_TRUE(hub.wait_serving()) << hub.err();
+  SdkClients agent({"http", std::to_string(hub.mcp_port()), "1"});
+  ASSERT_EQ(agent.ask("").at("ready"), true);
+  EXPECT_EQ(agent.tools(), k_builtins);
+
+  auto acme = hub.connect_tab(k_acme, "", json::array{FakeTab::tool("search", "A tool of " + k_acme)});
+  EXPECT_EQ(agent.counts_after(1), std::vector<std::int64_t>{1});
+  EXPECT_TRUE(has(agent.tools(), "search"));
+  acme->drop();
+  EXPECT_EQ(agent.counts_after(2), std::vector<std::int64_t>{2});
+  EXPECT_EQ(agent.tools(), k_builtins);
+  agent.close();
 }
 
 TEST(ToolsChangedSdk, AHundredStreamsHearEachSettledChangeOfAFlappingTabOnce) {

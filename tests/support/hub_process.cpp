@@ -57,11 +57,15 @@ HubProcess::HubProcess(std::vector<std::string> args, bool ephemeral_ports, int 
 
 HubProcess::~HubProcess() {
   if (m_status || m_pid <= 0) return;
-  ::kill(m_pid, SIGTERM);
+  interrupt();
   if (!wait_exit(std::chrono::seconds(5))) {
     ::kill(m_pid, SIGKILL);
     wait_exit(std::chrono::seconds(5));
   }
+}
+
+void HubProcess::interrupt() {
+  if (!m_status && m_pid > 0) ::kill(m_pid, SIGINT);
 }
 
 std::string HubProcess::out() const { return read_file(m_dir / "stdout"); }
@@ -109,6 +113,40 @@ bool HubProcess::wait_for_err(std::string_view text, std::chrono::milliseconds t
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+namespace {
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+}  // namespace
+
+std::unique_ptr<FakeTab> HubProcess::connect_tab(FakeTab::Options options) {
+  const std::string logged = "Organization connected: " + options.full_url + " (";
+  const std::size_t before = count_of(err(), logged);
+  auto tab = std::make_unique<FakeTab>(m_ws_port, std::move(options));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (count_of(err(), logged) <= before) {
+    if (wait_exit(std::chrono::milliseconds(0)) || std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("tab was not registered: " + tab->full_url() + "\n" + err());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return tab;
+}
+
+std::unique_ptr<FakeTab> HubProcess::connect_tab(const std::string& full_url, const std::string& hostname,
+                                                 boost::json::array tools) {
+  FakeTab::Options options;
+  options.full_url = full_url;
+  options.hostname = hostname;
+  options.org_id = "org-" + hostname;
+  options.tools = std::move(tools);
+  return connect_tab(std::move(options));
 }
 
 }  // namespace nuvrel::test

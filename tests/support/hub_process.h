@@ -1,11 +1,13 @@
 #pragma once
 
+#include "support/fake_tab.h"
 #include "support/temp_dir.h"
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,12 +20,13 @@ namespace nuvrel::test {
 ///
 ///   HubProcess hub({"--no-repl"});               // --port 0 --ws-port 0 added
 ///   ASSERT_TRUE(hub.wait_serving());
-///   FakeTab tab(hub.ws_port(), "https://acme.nuvrel.com/");
+///   auto tab = hub.connect_tab("https://acme.nuvrel.com/");
 ///   base::http_post(hub.mcp_port(), "/mcp", ...);
 ///
 /// Standard output and error go to files (read with out() and err()); the
 /// child has its own HOME and XDG_CONFIG_HOME. The destructor ends the
-/// child (SIGTERM, then SIGKILL) if it still runs.
+/// child as Ctrl-C at its console does (interrupt()), then with SIGKILL, if
+/// it still runs.
 class HubProcess {
  public:
   /// Starts `nuvrelcli` with `args`. Unless `ephemeral_ports` is false,
@@ -47,6 +50,21 @@ class HubProcess {
   /// Waits for the child to end; its exit status (128 + signal when killed),
   /// or nothing on time-out.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  /// Presses Ctrl-C at the hub's console, the one way users stop it on
+  /// every system: SIGINT here; Wine hands it to a Windows program as the
+  /// console's CTRL_C_EVENT, through the console control handlers, as
+  /// Windows does. (SIGTERM would kill Wine's process outright, as
+  /// TerminateProcess does, and tell nothing of the program.)
+  void interrupt();
+
+  /// Connects a fake tab and waits until the hub logs it as connected
+  /// ("Organization connected: <url>" once more than before), as
+  /// HubFixture::connect_tab does for a hub in this process; throws when the
+  /// log line does not come.
+  std::unique_ptr<FakeTab> connect_tab(FakeTab::Options options);
+  /// With the organization id "org-" + `hostname`, as HubFixture gives it.
+  std::unique_ptr<FakeTab> connect_tab(const std::string& full_url, const std::string& hostname = "",
+                                       boost::json::array tools = {});
 
   std::uint16_t mcp_port() const { return m_mcp_port; }
   std::uint16_t ws_port() const { return m_ws_port; }
