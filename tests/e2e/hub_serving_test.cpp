@@ -138,11 +138,12 @@ TEST(HubServing, AttachmentsCrossByteForByteBothWays) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{7}, std::size_t{5} << 20}) {
     SCOPED_TRACE(size);
     const std::string bytes = attachment_bytes(size);
-    tab->on_tool("download_file", TabReply::text(json::serialize(json::object{{"blob_guid", "b1"},
-                                                                              {"filename", "r\u00e9sum\u00e9 1.pdf"},
-                                                                              {"mime_type", "application/pdf"},
-                                                                              {"size", bytes.size()},
-                                                                              {"data_base64", base::base64_encode(bytes)}})));
+    const json::object answer{{"blob_guid", "b1"},
+                              {"filename", "r\u00e9sum\u00e9 1.pdf"},
+                              {"mime_type", "application/pdf"},
+                              {"size", bytes.size()},
+                              {"data_base64", base::base64_encode(bytes)}};
+    tab->on_tool("download_file", TabReply::text(json::serialize(answer)));
     const auto got = exchange(hub.mcp_port(), "GET", "/blob/download?workspace=Team+Notes&blob=b1");
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(got->status, 200);

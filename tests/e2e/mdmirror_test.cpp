@@ -198,7 +198,8 @@ std::string expected_workspace_state(const std::string& r1_file, int r1_modified
       R"("collectionGuid":"c-Notes"}},)"
       R"("blobs":["b1","b2"],"blobFiles":{"files/all bytes.bin":{"blobGuid":"b1","mtime":<time>},)"
       R"("files/photo.jpg":{"blobGuid":"b2","mtime":<time>}},"collectionDirs":["{cafe}","Notes"],)"
-      R"("written":{"{cafe}/.collection.json":{"digest":"361c9cba2b54dd43b451e77ed8fe13e0","size":18,"mtimeNs":<time>},)"
+      R"("written":{"{cafe}/.collection.json":{"digest":"361c9cba2b54dd43b451e77ed8fe13e0","size":18,)"
+      R"("mtimeNs":<time>},)"
       R"("Notes/.collection.json":{"digest":"944f6764354e5cb14d684b222d267ee9","size":18,"mtimeNs":<time>},)"
       R"("plugins/main.js":{"digest":"6b1aaca01281ed57b9119843b7d9b638","size":6,"mtimeNs":<time>}}})",
       {{"{cafe}", "Caf\u00e9"}, {"{r1}", r1_file}, {"{mod}", std::to_string(r1_modified)}});
@@ -359,8 +360,8 @@ TEST(MdmirrorCommand, RefusalsAndFailures) {
 
 TEST(MdmirrorCommand, ContinuousModeSyncsOnEveryTick) {
   MirrorWorld w(two_workspaces());
-  ChildProcess child(binary_command({"--port", std::to_string(w.hub.mcp_port()), "mdmirror", path_as_binary_names(w.dir),
-                                     "--markdown-mirror-interval", "1"}));
+  ChildProcess child(binary_command({"--port", std::to_string(w.hub.mcp_port()), "mdmirror",
+                                     path_as_binary_names(w.dir), "--markdown-mirror-interval", "1"}));
   EXPECT_EQ(child.read_line(std::chrono::seconds(20)),
             fmt::format("Continuous mirror to {} (every 1s). Press Ctrl+C to stop.", path_as_binary_names(w.dir)));
   // The first cycle runs at once, then one per tick: three cycles ask for

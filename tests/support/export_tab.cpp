@@ -64,7 +64,8 @@ std::string export_page(const json::object& args, const TabWorkspace& ws) {
     const auto* entry = known != nullptr ? known->if_contains(page.guid) : nullptr;
     if (entry == nullptr) continue;
     const auto& e = entry->as_object();
-    const std::string from = std::string(e.at("collection_dir").as_string()) + "/" + std::string(e.at("filename").as_string());
+    const std::string from =
+        std::string(e.at("collection_dir").as_string()) + "/" + std::string(e.at("filename").as_string());
     const std::string to = page.collection_dir + "/" + page.filename;
     if (from != to) renames.push_back(json::object{{"from", from}, {"to", to}});
   }
