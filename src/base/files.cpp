@@ -106,6 +106,15 @@ std::size_t windows_volume_length(std::string_view path) {
   return std::min(pos, path.size());
 }
 
+std::string parent_of(std::string_view path, PathStyle style) {
+  const std::size_t volume = style == PathStyle::windows ? windows_volume_length(path) : 0;
+  const auto rest = path.substr(volume);
+  const auto sep = style == PathStyle::windows ? rest.find_last_of("/\\") : rest.rfind('/');
+  if (sep == std::string_view::npos) return volume > 0 ? std::string(path.substr(0, volume)) : ".";
+  // The root keeps its separator: the parent of "/a" is "/", of "C:\a" "C:\".
+  return std::string(path.substr(0, volume + (sep == 0 ? 1 : sep)));
+}
+
 std::string join(std::string_view dir, std::string_view relative) {
   const char sep = separator();
   std::string out(dir);

@@ -203,6 +203,13 @@ std::string clean_path(std::string_view path, PathStyle style);
 /// clean_path in this system's style.
 inline std::string clean_path(std::string_view path) { return clean_path(path, k_native_style); }
 
+/// The directory that holds `path`: everything before its last separator
+/// ("." when it has none; a root or volume is kept whole).
+std::string parent_of(std::string_view path, PathStyle style);
+
+/// parent_of in this system's style.
+inline std::string parent_of(std::string_view path) { return parent_of(path, k_native_style); }
+
 /// How many leading bytes of `path` are its Windows volume (0 for none).
 std::size_t windows_volume_length(std::string_view path);
 

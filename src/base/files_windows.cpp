@@ -52,12 +52,6 @@ std::uint32_t random_suffix() {
   return static_cast<std::uint32_t>(generator());
 }
 
-std::string parent_of(const std::string& path) {
-  const auto sep = path.find_last_of("/\\");
-  if (sep == std::string::npos) return ".";
-  return sep == 0 ? path.substr(0, 1) : path.substr(0, sep);
-}
-
 Status write_all(HANDLE h, std::string_view content, const std::string& path) {
   while (!content.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 30));

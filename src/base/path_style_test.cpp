@@ -47,6 +47,25 @@ TEST(PathStyle, CleanPathInEachStyle) {
   }
 }
 
+TEST(PathStyle, ParentOfInEachStyle) {
+  const StyleCase cases[] = {
+      {"a", ".", "."},
+      {"/a", "/", "/"},
+      {"/a/b", "/a", "/a"},
+      {"a/b/c", "a/b", "a/b"},
+      {"C:\\Users\\me\\nuvrel\\history", ".", "C:\\Users\\me\\nuvrel"},
+      {"C:\\Users\\me\\AppData\\Roaming/nuvrel", "C:\\Users\\me\\AppData\\Roaming",
+       "C:\\Users\\me\\AppData\\Roaming"},
+      {"C:\\a", ".", "C:\\"},
+      {"C:a", ".", "C:"},
+      {"\\\\server\\share\\a", ".", "\\\\server\\share\\"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parent_of(c.in, PathStyle::posix), c.posix) << c.in;
+    EXPECT_EQ(parent_of(c.in, PathStyle::windows), c.windows) << c.in;
+  }
+}
+
 TEST(PathStyle, JoinSpellsStoredPathsTheSystemsWay) {
   const StyleCase cases[] = {
       {"Notes/One.md", "/m/Notes/One.md", "/m\\Notes\\One.md"},

@@ -32,7 +32,7 @@ CliContext context_from_json(std::string_view text) {
 base::Result<std::string> context_file_path() {
   auto dir = base::platform::user_config_dir();
   if (!dir) return std::unexpected(dir.error());
-  return *dir + "/nuvrel/context.json";
+  return base::files::join(*dir, "nuvrel/context.json");
 }
 
 ContextStore::ContextStore(base::Result<std::string> path) : m_path(std::move(path)) {}
@@ -53,9 +53,7 @@ base::Status ContextStore::save(const CliContext& context) {
   std::lock_guard lock(m_mutex);
   m_cache = context;
   // A failure here shows in the write that follows, which names the file.
-  if (const auto slash = m_path->rfind('/'); slash != std::string::npos && slash > 0) {
-    (void)base::files::make_dirs(m_path->substr(0, slash), 0755);
-  }
+  (void)base::files::make_dirs(base::files::parent_of(*m_path), 0755);
   return base::files::write_file_atomic(*m_path, context_to_json(context), 0644);
 }
 

@@ -11,7 +11,7 @@ namespace nuvrel::shell {
 
 std::string history_path() {
   auto dir = base::platform::user_config_dir();
-  return dir ? *dir + "/nuvrel/history" : std::string();
+  return dir ? base::files::join(*dir, "nuvrel/history") : std::string();
 }
 
 bool may_keep(std::string_view line) {
@@ -25,8 +25,7 @@ History::History(std::string path, std::size_t limit) : m_path(std::move(path)),
 
 void History::load() {
   if (m_path.empty()) return;
-  if (const auto slash = m_path.rfind('/'); slash != std::string::npos && slash > 0)
-    (void)base::files::make_dirs(m_path.substr(0, slash), 0755);
+  (void)base::files::make_dirs(base::files::parent_of(m_path), 0755);
   auto text = base::files::read_file(m_path);
   if (!text) return;
   std::string_view rest = *text;
