@@ -39,13 +39,6 @@ std::optional<WindowsBinary> windows_binary() {
   return WindowsBinary{command[0], command[1], host.string()};
 }
 
-/// A file's name as Windows programs under Wine take it (drive Z: is /).
-std::string dos_path(const std::string& path) {
-  std::string out = "Z:" + path;
-  for (char& c : out) c = c == '/' ? '\\' : c;
-  return out;
-}
-
 #define REQUIRE_WINDOWS_BINARY(name)                                                 \
   const auto name = windows_binary();                                                \
   if (!name) GTEST_SKIP() << "needs nuvrelcli.exe behind Wine (scripts/test-windows)"
@@ -57,7 +50,7 @@ PtyProcess hosted(const WindowsBinary& w, const std::string& host, const std::ve
   std::vector<std::string> all{host};
   all.insert(all.end(), host_args.begin(), host_args.end());
   all.push_back("--");
-  all.push_back(dos_path(w.exe));
+  all.push_back(path_as_binary_names(w.exe));
   all.insert(all.end(), args.begin(), args.end());
   return PtyProcess(w.runner, all, home, env);
 }
@@ -104,9 +97,10 @@ TEST(WindowsConsole, StreamsReachTheConsoleOrStayWhereTheyLead) {
   } cases[] = {
       {"the console it was started on", {}, {"version"}, 0, version, std::nullopt},
       {"no console: the parent's", {"--detach"}, {"version"}, 0, version, std::nullopt},
-      {"no console, output to a file", {"--detach", "--stdout", dos_path(out_file)}, {"version"}, 0, "", version},
+      {"no console, output to a file",
+       {"--detach", "--stdout", path_as_binary_names(out_file)}, {"version"}, 0, "", version},
       {"no console, output to a file, errors on the console",
-       {"--detach", "--stdout", dos_path(out_file)}, {"foo"}, 1, unknown, ""},
+       {"--detach", "--stdout", path_as_binary_names(out_file)}, {"foo"}, 1, unknown, ""},
       // Its own console then, which Wine without a display does not show:
       // the command still runs to its end.
       {"no console anywhere", {"--detach", "--no-console"}, {"version"}, 0, "", std::nullopt},
@@ -226,7 +220,7 @@ TEST(WindowsConsole, RedirectedOutputIsPlainText) {
   TempDir dir;
   TempDir home;
   const std::string out_file = dir / "help.txt";
-  auto host = hosted(*w, w->host, {"--stdout", dos_path(out_file)}, {"--help"}, home.path(),
+  auto host = hosted(*w, w->host, {"--stdout", path_as_binary_names(out_file)}, {"--help"}, home.path(),
                      {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}});
   ASSERT_EQ(host.wait_exit(60s), 0);
   const auto help = base::files::read_file(out_file);
