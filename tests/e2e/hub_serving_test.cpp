@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -101,11 +102,17 @@ TEST(HubServing, RoutesEachCallToTheTabOfItsOrganization) {
   EXPECT_EQ(searches[1], json::parse(R"({"workspace":"\u00e9QUIPE beta"})"));
 
   // Without an organization the workspace lists of both tabs are merged,
-  // each entry naming its organization.
-  EXPECT_EQ(call(hub.mcp_port(), "list_workspaces").text,
-            R"({"active_workspace_guid":"","hint":"","workspaces":[)"
-            R"({"guid":"a1","name":"Alpha","organization":"https://acme.nuvrel.com/"},)"
-            "{\"guid\":\"b1\",\"name\":\"\u00c9quipe Beta\",\"organization\":\"https://beta.nuvrel.com/\"}]}");
+  // each entry naming its organization, in the order the answers arrive.
+  const auto merged = call(hub.mcp_port(), "list_workspaces").text;
+  EXPECT_TRUE(merged.starts_with(R"({"active_workspace_guid":"","hint":"","workspaces":[)")) << merged;
+  const auto parsed = json::parse(merged);
+  std::vector<std::string> workspaces;
+  for (const auto& w : parsed.at("workspaces").as_array()) workspaces.push_back(json::serialize(w));
+  std::ranges::sort(workspaces);
+  EXPECT_EQ(workspaces, (std::vector<std::string>{
+                            R"({"guid":"a1","name":"Alpha","organization":"https://acme.nuvrel.com/"})",
+                            "{\"guid\":\"b1\",\"name\":\"\u00c9quipe Beta\","
+                            R"("organization":"https://beta.nuvrel.com/"})"}));
 }
 
 /// Every byte value, then `size` bytes that repeat no short pattern.
